@@ -1,0 +1,48 @@
+# Every target installs what it needs, so each one works on a fresh machine.
+VENV   := .venv
+VPY    := $(VENV)/bin/python
+STAMP  := $(VENV)/.installed
+
+.PHONY: all deps install test demo bench sanitize clean
+
+all: install
+
+deps:
+	scripts/install-deps
+
+$(VPY):
+	scripts/install-deps
+	"$$(scripts/find-python)" -m venv $(VENV)
+	$(VPY) -m pip install -q --upgrade pip
+
+# Reinstall whenever a source file changes; the CMake build dir is kept, so
+# the rebuild is incremental.
+SOURCES := $(shell find core bindings python -type f) CMakeLists.txt pyproject.toml
+
+$(STAMP): $(VPY) $(SOURCES)
+	$(VPY) -m pip install -q scikit-build-core ninja
+	$(VPY) -m pip install -q --no-build-isolation ".[test,bench]"
+	touch $@
+
+install: $(STAMP)
+
+test: $(STAMP)
+	$(VPY) -m pytest -q
+
+demo: $(STAMP)
+	$(VPY) examples/report_service.py
+
+bench: $(STAMP)
+	$(VPY) bench/run.py
+
+# An ASan/UBSan build for work on locks, lifetimes and reference counts:
+# the tests run with the sanitizer runtime preloaded.
+sanitize: $(VPY)
+	TABRIX_SANITIZE=ON $(VPY) -m pip install -q --no-build-isolation \
+	  -C build-dir=build/sanitize ".[test]"
+	rm -f $(STAMP)
+	ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
+	  $(VPY) -m pytest -q -p no:cacheprovider
+
+clean:
+	rm -rf build $(VENV) .pytest_cache .mypy_cache

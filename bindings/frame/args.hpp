@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+#include "bindings/frame/python.hpp"
+
+namespace tabrix::py {
+
+enum class Pass : unsigned char { any, positional_only, keyword_only };
+
+struct Param {
+    const char* name;
+    bool required = true;
+    Pass pass = Pass::any;
+};
+
+struct SignatureView {
+    const char* callable;  // as messages show it: "get_letter_coordinate", "Book.add_sheet"
+    std::span<const Param> params;
+    bool extra_keywords = false;  // **kwargs: other keywords are accepted and ignored
+};
+
+template <std::size_t N>
+struct Signature {
+    const char* callable;
+    std::array<Param, N> params;
+    bool extra_keywords = false;
+
+    SignatureView view() const { return {callable, params, extra_keywords}; }
+};
+
+template <class... P>
+constexpr Signature<sizeof...(P)> signature(const char* callable, P... params) {
+    return {callable, {params...}, false};
+}
+
+// The same for a callable that also takes **kwargs.
+template <class... P>
+constexpr Signature<sizeof...(P)> signature_with_extra_keywords(const char* callable, P... params) {
+    return {callable, {params...}, true};
+}
+
+// Binds the arguments of a call to the parameters: slots[i] receives the
+// borrowed object given for params[i], or nullptr when it was not given.
+// On a binding error, raises the interpreter-style TypeError and returns false.
+bool bind(const SignatureView& signature, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames,
+          PyObject** slots);
+// The same for a class call (a positional tuple and a keyword dict, either may be null).
+bool bind(const SignatureView& signature, PyObject* args, PyObject* kwargs, PyObject** slots);
+
+}  // namespace tabrix::py

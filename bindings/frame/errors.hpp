@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string_view>
+
+#include "bindings/frame/python.hpp"
+
+namespace tabrix::py {
+
+// The names that conversion errors give the interpreter's own kinds.
+namespace kind {
+inline constexpr const char* text = "str";
+inline constexpr const char* boolean = "bool";
+inline constexpr const char* datetime = "datetime";
+inline constexpr const char* list = "list";
+inline constexpr const char* dict = "dict";
+inline constexpr const char* sequence = "Sequence";
+}  // namespace kind
+
+// TypeError "'<type>' object cannot be converted to '<target>'".
+void raise_cannot_convert(PyObject* value, const char* target);
+
+// Replaces a pending TypeError by "argument '<parameter>': <text>", keeping
+// its cause; any other pending error stays as it is.
+void name_argument_in_error(const char* parameter);
+
+// The class of internal failures, derived from BaseException so that an
+// `except Exception` does not swallow a broken invariant. Made on first use.
+PyObject* internal_failure_type();
+void raise_internal_failure(std::string_view message);
+
+}  // namespace tabrix::py

@@ -1,0 +1,135 @@
+#include <atomic>
+#include <cstdint>
+
+#include "bindings/frame/call.hpp"
+#include "bindings/frame/result.hpp"
+#include "bindings/structs/classes.hpp"
+#include "core/structs/sheet.hpp"
+#include "core/utils.hpp"
+
+namespace tabrix::py {
+namespace {
+
+constexpr std::string_view kVersion = "0.9.4";
+
+PyObject* version(PyObject*, PyObject*) { return to_python(kVersion); }
+
+PyObject* column_number_to_letter(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    static constexpr auto sig = signature("column_number_to_letter", Param{"col"});
+    Arguments call(sig);
+    Col col = 0;
+    if (!call.bind(args, nargsf, kwnames) || !call.convert(col)) return nullptr;
+    return to_python(tabrix::column_number_to_letter(col));
+}
+
+PyObject* get_letter_coordinate(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    static constexpr auto sig = signature("get_letter_coordinate", Param{"row"}, Param{"col"});
+    Arguments call(sig);
+    Row row = 0;
+    Col col = 0;
+    if (!call.bind(args, nargsf, kwnames) || !call.convert(row, col)) return nullptr;
+    return to_python(tabrix::get_letter_coordinate(row, col));
+}
+
+PyMethodDef functions[] = {
+    {"version", version, METH_NOARGS,
+     "version()\n--\n\nReturns the version of the underlying brevlin library.\n\nReturns\n-------\nversion : str\n"
+     "  The version of the underlying brevlin library.\n"},
+    {"column_number_to_letter", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(column_number_to_letter)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "column_number_to_letter(col)\n--\n\nПреобразование номера колонки в букву."},
+    {"get_letter_coordinate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(get_letter_coordinate)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "get_letter_coordinate(row, col)\n--\n\nПреобразование номера колонки в координату."},
+};
+
+// Adds `value` (a new reference, or null after an error) under `name` and
+// appends the name to the module's __all__, creating the list on first use.
+bool add(PyObject* module, const char* name, PyObject* value) {
+    Ref owned = Ref::steal(value);
+    if (!owned) return false;
+    PyObject* dict = PyModule_GetDict(module);
+    PyObject* all = PyDict_GetItemString(dict, "__all__");
+    if (all == nullptr) {
+        Ref created = Ref::steal(PyList_New(0));
+        if (!created || PyDict_SetItemString(dict, "__all__", created.get()) < 0) return false;
+        all = created.get();
+    }
+    Ref key = Ref::steal(PyUnicode_FromString(name));
+    if (!key || PyList_Append(all, key.get()) < 0) return false;
+    return PyModule_AddObjectRef(module, name, owned.get()) == 0;
+}
+
+bool add_class(PyObject* module, const ClassMaker& maker) {
+    PyTypeObject* type = maker.create();
+    return add(module, maker.name, type ? Py_NewRef(reinterpret_cast<PyObject*>(type)) : nullptr);
+}
+
+bool add_function(PyObject* module, PyMethodDef& def) {
+    Ref module_name = Ref::steal(PyModule_GetNameObject(module));
+    return module_name && add(module, def.ml_name, PyCFunction_NewEx(&def, nullptr, module_name.get()));
+}
+
+bool register_in_sys_modules(const char* key, PyObject* module) {
+    Ref sys = Ref::steal(PyImport_ImportModule("sys"));
+    if (!sys) return false;
+    Ref modules = Ref::steal(PyObject_GetAttrString(sys.get(), "modules"));
+    Ref name = Ref::steal(PyUnicode_FromString(key));
+    return modules && name && PyObject_SetItem(modules.get(), name.get(), module) == 0;
+}
+
+bool initialise_readable(PyObject* readable) {
+    (void)readable;
+    return true;
+}
+
+bool initialise(PyObject* module) {
+    if (!add(module, "__version__", to_python(kVersion))) return false;
+    for (const ClassMaker& maker : kModuleClasses) {
+        if (!add_class(module, maker)) return false;
+    }
+    for (PyMethodDef& def : functions) {
+        if (!add_function(module, def)) return false;
+    }
+    if (!add(module, "DEFAULT_ROW_HEIGHT", to_python(kDefaultRowHeight)) ||
+        !add(module, "DEFAULT_COLUMN_WIDTH", to_python(kDefaultColumnWidth))) {
+        return false;
+    }
+    Ref readable = Ref::steal(PyModule_New("readable"));
+    if (!readable || !initialise_readable(readable.get())) return false;
+    return add(module, "readable", Py_NewRef(readable.get())) &&
+           register_in_sys_modules("tabrix.readable", readable.get());
+}
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "_tabrix", "",
+    0,  // not -1: the interpreter then calls the init function on every import
+    nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+constexpr std::int64_t kNoInterpreter = -1;
+std::atomic<std::int64_t> owning_interpreter{kNoInterpreter};
+PyObject* the_module = nullptr;
+
+}  // namespace
+}  // namespace tabrix::py
+
+PyMODINIT_FUNC PyInit__tabrix() {
+    using namespace tabrix::py;
+    std::int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
+    if (id < 0) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
+        return nullptr;
+    }
+    std::int64_t owner = kNoInterpreter;
+    if (!owning_interpreter.compare_exchange_strong(owner, id) && owner != id) {
+        PyErr_SetString(PyExc_ImportError,
+                        "_tabrix does not support sub-interpreters: it is already loaded in another interpreter");
+        return nullptr;
+    }
+    if (the_module != nullptr) return Py_NewRef(the_module);
+    Ref module = Ref::steal(PyModule_Create(&module_def));
+    if (!module || !initialise(module.get())) return nullptr;
+    the_module = Py_NewRef(module.get());
+    return module.release();
+}

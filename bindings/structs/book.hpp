@@ -1,0 +1,18 @@
+#pragma once
+
+#include "bindings/frame/object.hpp"
+#include "core/structs/book.hpp"
+
+namespace tabrix::py {
+
+struct BookClass {
+    using Payload = Shared<Book>;
+    static constexpr const char* name = "Book";
+    static inline PyTypeObject* type = nullptr;
+};
+
+// Results shared by Book and Service.
+PyObject* sheet_or_none(Shared<Sheet> sheet);
+PyObject* sheet_list(std::vector<Shared<Sheet>> sheets);
+
+}  // namespace tabrix::py

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "bindings/frame/python.hpp"
+
+namespace tabrix::py {
+
+// Each makes its class's type object once, at module initialisation.
+PyTypeObject* create_service_type();
+PyTypeObject* create_book_type();
+PyTypeObject* create_sheet_type();
+PyTypeObject* create_cell_type();
+PyTypeObject* create_comment_type();
+
+struct ClassMaker {
+    const char* name;
+    PyTypeObject* (*create)();
+};
+
+// In the order the module adds them.
+inline constexpr ClassMaker kModuleClasses[] = {
+    {"Service", create_service_type}, {"Book", create_book_type},       {"Sheet", create_sheet_type},
+    {"Cell", create_cell_type},       {"Comment", create_comment_type},
+};
+
+}  // namespace tabrix::py

@@ -1,0 +1,189 @@
+#include "bindings/frame/members.hpp"
+#include "bindings/structs/book.hpp"
+#include "bindings/structs/classes.hpp"
+#include "bindings/structs/sheet.hpp"
+
+namespace tabrix::py {
+namespace {
+
+// The service's book behind the service's own lock; the slot is filled once
+// and never replaced.
+class BookSlot : public SharedRecord {
+public:
+    BookSlot() : book_(Shared<Book>::make()) {}
+
+    // Runs `use` on the book with the service's lock held: a write lock for
+    // changes of the sheet list, a read lock otherwise.
+    template <class Use>
+    auto change(Use use) const {
+        WriteLock lock(this->lock());
+        return use(*book_);
+    }
+    template <class Use>
+    auto read(Use use) const {
+        ReadLock lock(this->lock());
+        return use(*book_);
+    }
+
+private:
+    Shared<Book> book_;
+};
+
+struct ServicePayload {
+    PyObject* conn_db = nullptr;  // owned; kept by identity and never used
+    Shared<BookSlot> slot;
+};
+
+struct ServiceClass {
+    using Payload = ServicePayload;
+    static constexpr const char* name = "Service";
+    static inline PyTypeObject* type = nullptr;
+};
+
+PyObject* new_service(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static constexpr auto sig = signature("Service.__new__", Param{"conn_db"});
+    Arguments call(sig);
+    PyObject* conn_db = nullptr;
+    if (!call.bind(args, kwargs) || !call.convert(conn_db)) return nullptr;
+    PyObject* self = type->tp_alloc(type, 0);
+    if (self == nullptr) return nullptr;
+    auto* object = object_of<ServiceClass>(self);
+    new (&object->payload) ServicePayload{Py_NewRef(conn_db), Shared<BookSlot>::make()};
+    new (&object->borrows) BorrowCounter(0);
+    return self;
+}
+
+int traverse_service(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(Py_TYPE(self));
+    Py_VISIT(object_of<ServiceClass>(self)->payload.conn_db);
+    return 0;
+}
+
+int clear_service(PyObject* self) {
+    Py_CLEAR(object_of<ServiceClass>(self)->payload.conn_db);
+    return 0;
+}
+
+void dealloc_service(PyObject* self) {
+    PyObject_GC_UnTrack(self);
+    clear_service(self);
+    dealloc<ServiceClass>(self);
+}
+
+PyObject* get_conn_db(PyObject* self, void*) {
+    Borrowed<ServiceClass> me;
+    if (!me.acquire(self, Access::shared)) return nullptr;
+    return Py_NewRef(me.payload().conn_db);
+}
+
+PyObject* get_sheets(PyObject* self, void*) {
+    Borrowed<ServiceClass> me;
+    if (!me.acquire(self, Access::shared)) return nullptr;
+    return sheet_list(me.payload().slot->read([](const Book& book) { return book.sheets(); }));
+}
+
+PyGetSetDef service_attributes[] = {
+    {"_conn_db", get_conn_db, nullptr, nullptr, nullptr},
+    {"_sheets", get_sheets, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+#define TABRIX_SERVICE_METHOD(function) \
+    PyObject* function(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames)
+
+TABRIX_SERVICE_METHOD(summary_0) {
+    static constexpr auto sig =
+        signature_with_extra_keywords("Service.summary_0", Param{"sheets", true, Pass::positional_only});
+    return call_method<ServiceClass, ListObject>(sig, self, args, nargsf, kwnames,
+                                                 [](ServicePayload&, ListObject) -> PyObject* {
+                                                     PyErr_SetString(PyExc_NotImplementedError,
+                                                                     "Method 'summary_0' is not implemented");
+                                                     return nullptr;
+                                                 });
+}
+
+TABRIX_SERVICE_METHOD(fmt_0) {
+    static constexpr auto sig = signature_with_extra_keywords("Service._fmt_0");
+    return call_method<ServiceClass>(sig, self, args, nargsf, kwnames, [](ServicePayload&) -> PyObject* {
+        PyErr_SetString(PyExc_NotImplementedError, "Method 'fmt_0' is not implemented");
+        return nullptr;
+    });
+}
+
+TABRIX_SERVICE_METHOD(add_sheet) {
+    static constexpr auto sig = signature("Service._add_sheet", Param{"name"}, Param{"sheet_state", false});
+    return call_method_with<ServiceClass>(
+        sig, self, args, nargsf, kwnames, std::tuple<std::string_view, std::string_view>(std::string_view(), "visible"),
+        [](ServicePayload& service, std::string_view name, std::string_view state) {
+            return wrap<SheetClass>(service.slot->change([&](Book& book) { return book.add_sheet(name, state); }));
+        });
+}
+
+TABRIX_SERVICE_METHOD(copy_sheet) {
+    static constexpr auto sig = signature("Service._copy_sheet", Param{"sheet"});
+    return call_method<ServiceClass, Borrowed<SheetClass>>(
+        sig, self, args, nargsf, kwnames, [](ServicePayload& service, Borrowed<SheetClass>& sheet) {
+            return wrap<SheetClass>(
+                service.slot->change([&](Book& book) { return book.copy_sheet(sheet.payload()); }));
+        });
+}
+
+TABRIX_SERVICE_METHOD(get_sheet_index) {
+    static constexpr auto sig = signature("Service._get_sheet_index", Param{"idx"});
+    return call_method<ServiceClass, std::int32_t>(
+        sig, self, args, nargsf, kwnames, [](ServicePayload& service, std::int32_t idx) {
+            return sheet_or_none(service.slot->read([&](const Book& book) { return book.get_sheet_index(idx); }));
+        });
+}
+
+TABRIX_SERVICE_METHOD(get_sheet_name) {
+    static constexpr auto sig = signature("Service._get_sheet_name", Param{"name"});
+    return call_method<ServiceClass, std::string_view>(
+        sig, self, args, nargsf, kwnames, [](ServicePayload& service, std::string_view name) {
+            return sheet_or_none(service.slot->read([&](const Book& book) { return book.get_sheet_name(name); }));
+        });
+}
+
+#undef TABRIX_SERVICE_METHOD
+
+PyMethodDef service_methods[] = {
+    fast_method("summary_0", summary_0, "summary_0($self, sheets, /, **kwargs)\n--\n\n"),
+    fast_method("_fmt_0", fmt_0, "_fmt_0($self, **kwargs)\n--\n\n"),
+    fast_method("_add_sheet", add_sheet, "_add_sheet($self, name, sheet_state=\"visible\")\n--\n\n"),
+    fast_method("_copy_sheet", copy_sheet, "_copy_sheet($self, sheet)\n--\n\n"),
+    fast_method("_get_sheet_index", get_sheet_index, "_get_sheet_index($self, idx)\n--\n\n"),
+    fast_method("_get_sheet_name", get_sheet_name, "_get_sheet_name($self, name)\n--\n\n"),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// Shows the type of the object itself, so a subclass shows its own name.
+PyObject* service_repr(PyObject* self) {
+    Borrowed<ServiceClass> me;
+    if (!me.acquire(self, Access::shared)) return nullptr;
+    std::size_t count = me.payload().slot->read([](const Book& book) { return book.sheet_count(); });
+    Ref type_name = Ref::steal(PyType_GetQualName(Py_TYPE(self)));
+    if (!type_name) return nullptr;
+    return PyUnicode_FromFormat("%U, sheets: %zu", type_name.get(), count);
+}
+
+PyType_Slot service_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(new_service)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_service)},
+    {Py_tp_traverse, reinterpret_cast<void*>(traverse_service)},
+    {Py_tp_clear, reinterpret_cast<void*>(clear_service)},
+    {Py_tp_repr, reinterpret_cast<void*>(service_repr)},
+    {Py_tp_getset, service_attributes},
+    {Py_tp_methods, service_methods},
+    {Py_tp_doc, const_cast<char*>("Service(conn_db)\n--\n\n")},
+    {0, nullptr},
+};
+
+PyType_Spec service_spec = {
+    "tabrix.Service", sizeof(Object<ServiceClass>), 0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, service_slots};
+
+}  // namespace
+
+PyTypeObject* create_service_type() { return create_type<ServiceClass>(service_spec); }
+
+}  // namespace tabrix::py

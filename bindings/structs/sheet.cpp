@@ -1,0 +1,243 @@
+#include "bindings/structs/sheet.hpp"
+
+#include "bindings/frame/members.hpp"
+#include "bindings/structs/cell.hpp"
+#include "bindings/structs/classes.hpp"
+
+namespace tabrix::py {
+namespace {
+
+using OptionalText = std::optional<std::string_view>;
+
+PyObject* none() { Py_RETURN_NONE; }
+
+PyObject* cells_to_list(std::vector<Shared<Cell>> cells) {
+    return list_of(cells, [](Shared<Cell> cell) { return wrap<CellClass>(std::move(cell)); });
+}
+
+// ---- attributes ----
+
+template <auto Read>
+constexpr auto sheet_getter = getter<SheetClass, Read>;
+
+PyObject* get_cells(PyObject* self, void*) {
+    Borrowed<SheetClass> me;
+    if (!me.acquire(self, Access::shared)) return nullptr;
+    return cells_to_list(me.payload()->cells());
+}
+
+PyObject* get_merge_cells(PyObject* self, void*) {
+    Borrowed<SheetClass> me;
+    if (!me.acquire(self, Access::shared)) return nullptr;
+    auto ranges = me.payload()->merge_cells();
+    return list_of(ranges, [](const MergedRange& r) { return tuple_of(r.start_row, r.end_row, r.start_col, r.end_col); });
+}
+
+PyObject* get_comments(PyObject* self, void*) {
+    Borrowed<SheetClass> me;
+    if (!me.acquire(self, Access::shared)) return nullptr;
+    auto comments = me.payload()->comments();
+    return list_of(comments, [](Shared<Comment> comment) { return wrap<CommentClass>(std::move(comment)); });
+}
+
+PyGetSetDef sheet_attributes[] = {
+    {"name", sheet_getter<[](const Sheet& s) { return s.name(); }>,
+     setter<SheetClass, std::string_view, [](Sheet& s, std::string_view name) { s.set_name(name); }>, nullptr,
+     parameter_name("name")},
+    {"sheet_state", sheet_getter<[](const Sheet& s) { return s.sheet_state(); }>, nullptr, nullptr, nullptr},
+    {"max_row", sheet_getter<[](const Sheet& s) { return s.max_row(); }>, nullptr, nullptr, nullptr},
+    {"max_column", sheet_getter<[](const Sheet& s) { return s.max_column(); }>, nullptr, nullptr, nullptr},
+    {"cells", get_cells, nullptr, nullptr, nullptr},
+    {"merge_cells", get_merge_cells, nullptr, nullptr, nullptr},
+    {"comments", get_comments, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// ---- methods ----
+
+#define TABRIX_SHEET_METHOD(function) \
+    PyObject* function(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames)
+
+TABRIX_SHEET_METHOD(set_sheet_state) {
+    static constexpr auto sig = signature("Sheet.set_sheet_state", Param{"state"});
+    return call_method<SheetClass, std::string_view>(sig, self, args, nargsf, kwnames,
+                                                     [](Sheet& sheet, std::string_view state) {
+                                                         sheet.set_sheet_state(state);
+                                                         return none();
+                                                     });
+}
+
+TABRIX_SHEET_METHOD(add_merge_cells) {
+    static constexpr auto sig = signature("Sheet.add_merge_cells", Param{"start_row"}, Param{"end_row"},
+                                          Param{"start_col"}, Param{"end_col"});
+    return call_method<SheetClass, Row, Row, Col, Col>(
+        sig, self, args, nargsf, kwnames,
+        [](Sheet& sheet, Row start_row, Row end_row, Col start_col, Col end_col) {
+            sheet.add_merge_cells({start_row, end_row, start_col, end_col});
+            return none();
+        },
+        Access::exclusive);
+}
+
+TABRIX_SHEET_METHOD(add_comment) {
+    static constexpr auto sig =
+        signature("Sheet.add_comment", Param{"row"}, Param{"col"}, Param{"text"}, Param{"author"});
+    return call_method<SheetClass, Row, Col, std::string_view, std::string_view>(
+        sig, self, args, nargsf, kwnames,
+        [](Sheet& sheet, Row row, Col col, std::string_view text, std::string_view author) {
+            sheet.add_comment({row, col}, text, author);
+            return none();
+        },
+        Access::exclusive);
+}
+
+TABRIX_SHEET_METHOD(cell) {
+    static constexpr auto sig = signature("Sheet.cell", Param{"row"}, Param{"col"}, Param{"value", false});
+    return call_method<SheetClass, Row, Col, OptionalText>(
+        sig, self, args, nargsf, kwnames, [](Sheet& sheet, Row row, Col col, const OptionalText& value) {
+            return wrap<CellClass>(sheet.cell({row, col}, value));
+        });
+}
+
+TABRIX_SHEET_METHOD(get_value_cell) {
+    static constexpr auto sig = signature("Sheet.get_value_cell", Param{"row"}, Param{"col"});
+    return call_method<SheetClass, Row, Col>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Row row, Col col) {
+        return to_python(sheet.get_value_cell({row, col}));
+    });
+}
+
+TABRIX_SHEET_METHOD(delete_cols) {
+    static constexpr auto sig = signature("Sheet.delete_cols", Param{"idx"}, Param{"amount"});
+    return call_method<SheetClass, Col, Col>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Col idx, Col amount) {
+        sheet.delete_cols(idx, amount);
+        return none();
+    });
+}
+
+TABRIX_SHEET_METHOD(delete_rows) {
+    static constexpr auto sig = signature("Sheet.delete_rows", Param{"idx"}, Param{"amount"});
+    return call_method<SheetClass, Row, Row>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Row idx, Row amount) {
+        sheet.delete_rows(idx, amount);
+        return none();
+    });
+}
+
+TABRIX_SHEET_METHOD(set_height_row) {
+    static constexpr auto sig = signature("Sheet.set_height_row", Param{"row_num"}, Param{"val"});
+    return call_method<SheetClass, Row, double>(sig, self, args, nargsf, kwnames,
+                                                [](Sheet& sheet, Row row, double height) {
+                                                    sheet.set_height_row(row, height);
+                                                    return none();
+                                                });
+}
+
+TABRIX_SHEET_METHOD(set_hidden_row) {
+    static constexpr auto sig = signature("Sheet.set_hidden_row", Param{"row_num"}, Param{"val"});
+    return call_method<SheetClass, Row, bool>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Row row, bool hidden) {
+        sheet.set_hidden_row(row, hidden);
+        return none();
+    });
+}
+
+TABRIX_SHEET_METHOD(set_width_column) {
+    static constexpr auto sig = signature("Sheet.set_width_column", Param{"col_num"}, Param{"val"});
+    return call_method<SheetClass, Col, double>(sig, self, args, nargsf, kwnames,
+                                                [](Sheet& sheet, Col column, double width) {
+                                                    sheet.set_width_column(column, width);
+                                                    return none();
+                                                });
+}
+
+TABRIX_SHEET_METHOD(set_hidden_column) {
+    static constexpr auto sig = signature("Sheet.set_hidden_column", Param{"col_num"}, Param{"val"});
+    return call_method<SheetClass, Col, bool>(sig, self, args, nargsf, kwnames,
+                                              [](Sheet& sheet, Col column, bool hidden) {
+                                                  sheet.set_hidden_column(column, hidden);
+                                                  return none();
+                                              });
+}
+
+TABRIX_SHEET_METHOD(get_cells_by_range) {
+    static constexpr auto sig =
+        signature("Sheet.get_cells_by_range", Param{"start_row", false}, Param{"end_row", false},
+                  Param{"start_col", false}, Param{"end_col", false});
+    using OptionalRow = std::optional<Row>;
+    using OptionalCol = std::optional<Col>;
+    return call_method<SheetClass, OptionalRow, OptionalRow, OptionalCol, OptionalCol>(
+        sig, self, args, nargsf, kwnames,
+        [](Sheet& sheet, OptionalRow start_row, OptionalRow end_row, OptionalCol start_col, OptionalCol end_col) {
+            return cells_to_list(sheet.cells_in_range({start_row, end_row, start_col, end_col}));
+        });
+}
+
+TABRIX_SHEET_METHOD(get_height_by_row) {
+    static constexpr auto sig = signature("Sheet.get_height_by_row", Param{"row_num"});
+    return call_method<SheetClass, Row>(sig, self, args, nargsf, kwnames,
+                                        [](Sheet& sheet, Row row) { return to_python(sheet.get_height_by_row(row)); });
+}
+
+TABRIX_SHEET_METHOD(get_hidden_by_row) {
+    static constexpr auto sig = signature("Sheet.get_hidden_by_row", Param{"row_num"});
+    return call_method<SheetClass, Row>(sig, self, args, nargsf, kwnames,
+                                        [](Sheet& sheet, Row row) { return to_python(sheet.get_hidden_by_row(row)); });
+}
+
+TABRIX_SHEET_METHOD(get_width_by_column) {
+    static constexpr auto sig = signature("Sheet.get_width_by_column", Param{"col_num"});
+    return call_method<SheetClass, Col>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Col column) {
+        return to_python(sheet.get_width_by_column(column));
+    });
+}
+
+TABRIX_SHEET_METHOD(get_hidden_by_column) {
+    static constexpr auto sig = signature("Sheet.get_hidden_by_column", Param{"col_num"});
+    return call_method<SheetClass, Col>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Col column) {
+        return to_python(sheet.get_hidden_by_column(column));
+    });
+}
+
+#undef TABRIX_SHEET_METHOD
+
+PyMethodDef sheet_methods[] = {
+    fast_method("set_sheet_state", set_sheet_state, "set_sheet_state($self, state)\n--\n\n"),
+    fast_method("add_merge_cells", add_merge_cells,
+                "add_merge_cells($self, start_row, end_row, start_col, end_col)\n--\n\n"),
+    fast_method("add_comment", add_comment, "add_comment($self, row, col, text, author)\n--\n\n"),
+    fast_method("cell", cell, "cell($self, row, col, value=None)\n--\n\n"),
+    fast_method("get_value_cell", get_value_cell, "get_value_cell($self, row, col)\n--\n\n"),
+    fast_method("delete_cols", delete_cols, "delete_cols($self, idx, amount)\n--\n\n"),
+    fast_method("delete_rows", delete_rows, "delete_rows($self, idx, amount)\n--\n\n"),
+    fast_method("set_height_row", set_height_row, "set_height_row($self, row_num, val)\n--\n\n"),
+    fast_method("set_hidden_row", set_hidden_row, "set_hidden_row($self, row_num, val)\n--\n\n"),
+    fast_method("set_width_column", set_width_column, "set_width_column($self, col_num, val)\n--\n\n"),
+    fast_method("set_hidden_column", set_hidden_column, "set_hidden_column($self, col_num, val)\n--\n\n"),
+    fast_method("get_cells_by_range", get_cells_by_range,
+                "get_cells_by_range($self, start_row=None, end_row=None, start_col=None, end_col=None)\n--\n\n"),
+    fast_method("get_height_by_row", get_height_by_row, "get_height_by_row($self, row_num)\n--\n\n"),
+    fast_method("get_hidden_by_row", get_hidden_by_row, "get_hidden_by_row($self, row_num)\n--\n\n"),
+    fast_method("get_width_by_column", get_width_by_column, "get_width_by_column($self, col_num)\n--\n\n"),
+    fast_method("get_hidden_by_column", get_hidden_by_column, "get_hidden_by_column($self, col_num)\n--\n\n"),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+std::string sheet_repr(const Sheet& sheet) {
+    return "Sheet (" + sheet.name() + ") cells: " + std::to_string(sheet.cell_count());
+}
+
+PyType_Slot sheet_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(no_constructor<SheetClass>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc<SheetClass>)},
+    {Py_tp_repr, reinterpret_cast<void*>(repr<SheetClass, sheet_repr>)},
+    {Py_tp_getset, sheet_attributes},
+    {Py_tp_methods, sheet_methods},
+    {0, nullptr},
+};
+
+PyType_Spec sheet_spec = {"tabrix.Sheet", sizeof(Object<SheetClass>), 0,
+                          Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, sheet_slots};
+
+}  // namespace
+
+PyTypeObject* create_sheet_type() { return create_type<SheetClass>(sheet_spec); }
+
+}  // namespace tabrix::py

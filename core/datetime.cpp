@@ -1,0 +1,134 @@
+#include "core/datetime.hpp"
+
+#include <chrono>
+
+namespace tabrix {
+namespace {
+
+namespace chrono = std::chrono;
+
+// Reads the fixed shape of a date-time text; once a step fails, the rest fail too.
+class FieldReader {
+public:
+    explicit FieldReader(std::string_view text) : text_(text) {}
+
+    unsigned number(std::size_t max_digits) {
+        unsigned value = 0;
+        std::size_t digits = 0;
+        for (; ok_ && digits < max_digits && pos_ < text_.size(); ++digits, ++pos_) {
+            const char c = text_[pos_];
+            if (c < '0' || c > '9') break;
+            value = value * 10 + static_cast<unsigned>(c - '0');
+        }
+        ok_ = ok_ && digits > 0;
+        return value;
+    }
+
+    void literal(char expected) {
+        ok_ = ok_ && pos_ < text_.size() && text_[pos_] == expected;
+        ++pos_;
+    }
+
+    bool finished() const { return ok_ && pos_ == text_.size(); }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+// Writes value in decimal, left-padded with zeros to at least width digits.
+char* put_padded(char* out, std::uint32_t value, int width) {
+    char reversed[10];
+    int count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = count; i < width; ++i) *out++ = '0';
+    while (count > 0) *out++ = reversed[--count];
+    return out;
+}
+
+}  // namespace
+
+std::variant<DateTime, DateTimeError> make_datetime(int year, unsigned month, unsigned day, unsigned hour,
+                                                    unsigned minute, unsigned second, std::uint32_t nanosecond) {
+    // chrono's year, month and day keep only the low bits of what they are given, so range-check first.
+    const bool in_range = year >= int{chrono::year::min()} && year <= int{chrono::year::max()} && month >= 1 &&
+                          month <= 12 && day >= 1 && day <= 31;
+    if (!in_range) return DateTimeError::invalid_date;
+    const chrono::year_month_day date{chrono::year{year}, chrono::month{month}, chrono::day{day}};
+    if (!date.ok()) return DateTimeError::invalid_date;
+    if (hour >= 24 || minute >= 60 || second >= 60 || nanosecond >= 1'000'000'000) {
+        return DateTimeError::invalid_time;
+    }
+    const chrono::nanoseconds since_midnight =
+        chrono::hours{hour} + chrono::minutes{minute} + chrono::seconds{second} + chrono::nanoseconds{nanosecond};
+    return DateTime{static_cast<std::int32_t>(chrono::sys_days{date}.time_since_epoch().count()),
+                    static_cast<std::uint64_t>(since_midnight.count())};
+}
+
+std::optional<DateTime> parse_datetime(std::string_view text) {
+    FieldReader reader{text};
+    const unsigned year = reader.number(4);
+    reader.literal('-');
+    const unsigned month = reader.number(2);
+    reader.literal('-');
+    const unsigned day = reader.number(2);
+    reader.literal(' ');
+    const unsigned hour = reader.number(2);
+    reader.literal(':');
+    const unsigned minute = reader.number(2);
+    reader.literal(':');
+    const unsigned second = reader.number(2);
+    if (!reader.finished()) return std::nullopt;
+    const auto made = make_datetime(static_cast<int>(year), month, day, hour, minute, second, 0);
+    if (const DateTime* value = std::get_if<DateTime>(&made)) return *value;
+    return std::nullopt;
+}
+
+void append_datetime(std::string& out, const DateTime& value, char separator) {
+    const DateTimeFields f = fields_of(value);
+    // Longest: "-32767-12-31T23:59:59.123456789".
+    char buffer[40];
+    char* p = buffer;
+    if (f.year < 0 || f.year > 9999) *p++ = f.year < 0 ? '-' : '+';
+    p = put_padded(p, static_cast<std::uint32_t>(f.year < 0 ? -f.year : f.year), 4);
+    *p++ = '-';
+    p = put_padded(p, f.month, 2);
+    *p++ = '-';
+    p = put_padded(p, f.day, 2);
+    *p++ = separator;
+    p = put_padded(p, f.hour, 2);
+    *p++ = ':';
+    p = put_padded(p, f.minute, 2);
+    *p++ = ':';
+    p = put_padded(p, f.second, 2);
+    if (f.nanosecond != 0) {
+        *p++ = '.';
+        if (f.nanosecond % 1'000'000 == 0) {
+            p = put_padded(p, f.nanosecond / 1'000'000, 3);
+        } else if (f.nanosecond % 1'000 == 0) {
+            p = put_padded(p, f.nanosecond / 1'000, 6);
+        } else {
+            p = put_padded(p, f.nanosecond, 9);
+        }
+    }
+    out.append(buffer, p);
+}
+
+DateTimeFields fields_of(const DateTime& value) {
+    const chrono::year_month_day date{chrono::sys_days{chrono::days{value.days}}};
+    const chrono::hh_mm_ss<chrono::nanoseconds> time{
+        chrono::nanoseconds{static_cast<chrono::nanoseconds::rep>(value.nanos)}};
+    return DateTimeFields{int{date.year()},
+                          unsigned{date.month()},
+                          unsigned{date.day()},
+                          static_cast<unsigned>(time.hours().count()),
+                          static_cast<unsigned>(time.minutes().count()),
+                          static_cast<unsigned>(time.seconds().count()),
+                          static_cast<std::uint32_t>(time.subseconds().count())};
+}
+
+}  // namespace tabrix

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace tabrix {
+
+// A naive date and time with nanosecond resolution.
+struct DateTime {
+    std::int32_t days;    // days since 1970-01-01 in the proleptic Gregorian calendar
+    std::uint64_t nanos;  // nanoseconds since midnight, below 86400 * 10^9
+    bool operator==(const DateTime&) const = default;
+};
+
+enum class DateTimeError { invalid_date, invalid_time };
+
+// From calendar and clock fields; years run over std::chrono::year's range, -32767..32767.
+std::variant<DateTime, DateTimeError> make_datetime(int year, unsigned month, unsigned day, unsigned hour,
+                                                    unsigned minute, unsigned second, std::uint32_t nanosecond);
+
+// Reads exactly "%Y-%m-%d %H:%M:%S" with a 1-4 digit year and 1-2 digit other fields: no fraction,
+// no zone, nothing around it. Gives nullopt unless it names a real date and time.
+std::optional<DateTime> parse_datetime(std::string_view text);
+
+// '2024-01-31 13:45:00' with the given date/time separator. Years outside 0..9999 carry a sign ('+10000',
+// '-0001'); a non-zero fraction is written with 3, 6 or 9 digits, the fewest that hold it exactly.
+void append_datetime(std::string& out, const DateTime& value, char separator);
+
+struct DateTimeFields {
+    int year;
+    unsigned month, day, hour, minute, second;
+    std::uint32_t nanosecond;
+};
+
+DateTimeFields fields_of(const DateTime& value);
+
+}  // namespace tabrix

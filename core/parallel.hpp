@@ -1,0 +1,52 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+
+namespace tabrix::parallel {
+
+// Below this many items the work stays on the calling thread: waking the
+// pool costs more than it saves.
+inline constexpr std::size_t kGrain = 16384;
+
+template <class T, class Less>
+void sort(std::vector<T>& items, Less less) {
+    if (items.size() < kGrain) {
+        std::sort(items.begin(), items.end(), less);
+    } else {
+        tbb::parallel_sort(items.begin(), items.end(), less);
+    }
+}
+
+// Maps every item through `select` (returning std::optional<Out>) and keeps
+// the present results in item order, whatever the split.
+template <class Out, class In, class Select>
+std::vector<Out> filter_map(const std::vector<In>& items, Select select) {
+    auto run = [&](std::size_t begin, std::size_t end, std::vector<Out>& out) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (std::optional<Out> kept = select(items[i])) out.push_back(std::move(*kept));
+        }
+    };
+    std::vector<Out> result;
+    if (items.size() < kGrain) {
+        run(0, items.size(), result);
+        return result;
+    }
+    const std::size_t pieces = (items.size() + kGrain - 1) / kGrain;
+    std::vector<std::vector<Out>> parts(pieces);
+    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t piece) {
+        run(piece * kGrain, std::min(items.size(), (piece + 1) * kGrain), parts[piece]);
+    });
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    result.reserve(total);
+    for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(result));
+    return result;
+}
+
+}  // namespace tabrix::parallel

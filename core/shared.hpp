@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <utility>
+
+#include "core/rw_lock.hpp"
+
+namespace tabrix {
+
+// The common head of every model record: an intrusive reference count and the
+// record's own reader/writer lock, 8 bytes in all.
+class SharedRecord {
+public:
+    SharedRecord() = default;
+    SharedRecord(const SharedRecord&) : SharedRecord() {}
+    SharedRecord& operator=(const SharedRecord&) = delete;
+
+    RwLock& lock() const { return lock_; }
+
+private:
+    template <class T>
+    friend class Shared;
+
+    mutable std::atomic<std::uint32_t> references_{0};
+    mutable RwLock lock_;
+};
+
+// A shared handle: one counted reference to a record. The record is freed
+// with its last handle.
+template <class T>
+class Shared {
+public:
+    Shared() = default;
+    template <class... Args>
+    static Shared make(Args&&... args) {
+        return Shared(new T(std::forward<Args>(args)...));
+    }
+
+    // Another handle to a record that is known to be alive.
+    static Shared share(T* record) { return Shared(record); }
+
+    Shared(const Shared& other) : record_(other.record_) { retain(); }
+    Shared(Shared&& other) noexcept : record_(std::exchange(other.record_, nullptr)) {}
+    Shared& operator=(Shared other) noexcept {
+        std::swap(record_, other.record_);
+        return *this;
+    }
+    ~Shared() { drop(); }
+
+    T* get() const { return record_; }
+    T* operator->() const { return record_; }
+    T& operator*() const { return *record_; }
+    explicit operator bool() const { return record_ != nullptr; }
+
+private:
+    explicit Shared(T* record) : record_(record) { retain(); }
+
+    void retain() const {
+        if (record_) record_->references_.fetch_add(1, std::memory_order_relaxed);
+    }
+    void drop() {
+        if (record_ && record_->references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete record_;
+    }
+
+    T* record_ = nullptr;
+};
+
+}  // namespace tabrix

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/shared.hpp"
+#include "core/structs/sheet.hpp"
+
+namespace tabrix {
+
+// The document: an ordered list of sheets that only grows. Every member takes
+// the book's lock, then sheet locks.
+class Book : public SharedRecord {
+public:
+    Shared<Sheet> add_sheet(std::string_view name, std::string_view sheet_state);
+    // Appends a copy named "Sheet N" (N its 1-based position) that shares the
+    // source's cells and comments.
+    Shared<Sheet> copy_sheet(const Shared<Sheet>& source);
+    Shared<Sheet> get_sheet_index(std::int32_t idx) const;  // null when out of range
+    Shared<Sheet> get_sheet_name(std::string_view name) const;  // the first with that name, or null
+    std::vector<Shared<Sheet>> sheets() const;
+    std::size_t sheet_count() const;
+
+private:
+    std::vector<Shared<Sheet>> sheets_;
+};
+
+}  // namespace tabrix

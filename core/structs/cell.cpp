@@ -1,0 +1,302 @@
+#include "core/structs/cell.hpp"
+
+#include <charconv>
+#include <cstring>
+
+#include "core/numbers.hpp"
+#include "core/utils.hpp"
+
+namespace tabrix {
+
+std::string_view data_type_code(ValueKind kind) {
+    switch (kind) {
+        case ValueKind::empty: return "General";
+        case ValueKind::text: return "s";
+        case ValueKind::number:
+        case ValueKind::integer: return "n";
+        case ValueKind::boolean: return "b";
+        case ValueKind::datetime: return "d";
+    }
+    return "General";
+}
+
+// ---- CellValue ----
+
+template <class T>
+T CellValue::load() const {
+    T value;
+    std::memcpy(&value, payload_, sizeof value);
+    return value;
+}
+
+template <class T>
+void CellValue::store(Tag tag, const T& value) {
+    static_assert(sizeof(T) <= kInlineCapacity);
+    std::memcpy(payload_, &value, sizeof value);
+    tag_ = tag;
+}
+
+namespace {
+struct HeapText {
+    char* data;
+    std::size_t size;
+};
+}  // namespace
+
+CellValue CellValue::text(std::string_view text) {
+    CellValue value;
+    if (text.size() <= kInlineCapacity) {
+        std::memcpy(value.payload_, text.data(), text.size());
+        value.tag_ = static_cast<unsigned char>(kInlineText + text.size());
+    } else {
+        char* data = new char[text.size()];
+        std::memcpy(data, text.data(), text.size());
+        value.store(kHeapText, HeapText{data, text.size()});
+    }
+    return value;
+}
+
+CellValue CellValue::number(double number) {
+    CellValue value;
+    value.store(kNumber, number);
+    return value;
+}
+
+CellValue CellValue::integer(std::int32_t integer) {
+    CellValue value;
+    value.store(kInteger, integer);
+    return value;
+}
+
+CellValue CellValue::boolean(bool boolean) {
+    CellValue value;
+    value.store(kBoolean, boolean);
+    return value;
+}
+
+CellValue CellValue::datetime(const DateTime& datetime) {
+    CellValue value;
+    value.store(kDateTime, datetime);
+    return value;
+}
+
+CellValue CellValue::infer(std::string_view text) {
+    if (text.empty()) return {};
+    // Cheap tests first: only 'true'/'false' in some spelling can be booleans.
+    if (text.size() <= 10) {
+        if (upper_equals(text, "TRUE")) return boolean(true);
+        if (upper_equals(text, "FALSE")) return boolean(false);
+    }
+    if (auto integer_value = parse_int32(text)) return integer(*integer_value);
+    if (auto number_value = parse_float(text)) return number(*number_value);
+    if (auto datetime_value = parse_datetime(text)) return datetime(*datetime_value);
+    return CellValue::text(text);
+}
+
+CellValue::CellValue(const CellValue& other) {
+    if (other.tag_ == kHeapText) {
+        *this = text(other.as_text());
+    } else {
+        std::memcpy(payload_, other.payload_, sizeof payload_);
+        tag_ = other.tag_;
+    }
+}
+
+CellValue::CellValue(CellValue&& other) noexcept {
+    std::memcpy(payload_, other.payload_, sizeof payload_);
+    tag_ = other.tag_;
+    other.tag_ = kEmpty;
+}
+
+CellValue& CellValue::operator=(CellValue other) noexcept {
+    std::swap(payload_, other.payload_);
+    std::swap(tag_, other.tag_);
+    return *this;
+}
+
+CellValue::~CellValue() {
+    if (tag_ == kHeapText) delete[] load<HeapText>().data;
+}
+
+ValueKind CellValue::kind() const {
+    switch (tag_) {
+        case kEmpty: return ValueKind::empty;
+        case kNumber: return ValueKind::number;
+        case kInteger: return ValueKind::integer;
+        case kBoolean: return ValueKind::boolean;
+        case kDateTime: return ValueKind::datetime;
+        default: return ValueKind::text;
+    }
+}
+
+std::string_view CellValue::as_text() const {
+    if (tag_ == kHeapText) {
+        auto heap = load<HeapText>();
+        return {heap.data, heap.size};
+    }
+    return {reinterpret_cast<const char*>(payload_), static_cast<std::size_t>(tag_ - kInlineText)};
+}
+
+double CellValue::as_number() const { return load<double>(); }
+std::int32_t CellValue::as_integer() const { return load<std::int32_t>(); }
+bool CellValue::as_boolean() const { return load<bool>(); }
+DateTime CellValue::as_datetime() const { return load<DateTime>(); }
+
+void CellValue::append_text_form(std::string& out) const {
+    switch (kind()) {
+        case ValueKind::empty: return;
+        case ValueKind::text: out += as_text(); return;
+        case ValueKind::number: append_float_text(out, as_number()); return;
+        case ValueKind::integer: {
+            char digits[12];
+            auto end = std::to_chars(digits, digits + sizeof digits, as_integer()).ptr;
+            out.append(digits, end);
+            return;
+        }
+        case ValueKind::boolean: out += as_boolean() ? "true" : "false"; return;
+        case ValueKind::datetime: append_datetime(out, as_datetime(), ' '); return;
+    }
+}
+
+std::string CellValue::text_form() const {
+    std::string out;
+    append_text_form(out);
+    return out;
+}
+
+// ---- Cell ----
+
+static_assert(sizeof(CellValue) == 17);
+static_assert(sizeof(Cell) == 40, "the cell record is the bulk of a sheet's memory");
+
+namespace {
+
+std::optional<std::string> optional_field(const std::unique_ptr<CellExtra>& extra,
+                                          std::optional<std::string> CellExtra::*field) {
+    if (!extra) return std::nullopt;
+    return (*extra).*field;
+}
+
+}  // namespace
+
+Cell::Cell(Coordinate coordinate, CellValue value)
+    : row_(coordinate.row), column_(coordinate.column), code_(Code::general), value_(std::move(value)) {
+    set_code(data_type_code(value_.kind()));
+}
+
+Coordinate Cell::coordinate() const {
+    ReadLock lock(this->lock());
+    return {row_, column_};
+}
+
+std::string Cell::text_form() const {
+    ReadLock lock(this->lock());
+    return value_.text_form();
+}
+
+ValueKind Cell::kind() const {
+    ReadLock lock(this->lock());
+    return value_.kind();
+}
+
+std::optional<std::string> Cell::formula() const {
+    ReadLock lock(this->lock());
+    return optional_field(extra_, &CellExtra::formula);
+}
+
+std::optional<std::string> Cell::style_id() const {
+    ReadLock lock(this->lock());
+    return optional_field(extra_, &CellExtra::style_id);
+}
+
+std::optional<std::string> Cell::hidden_value() const {
+    ReadLock lock(this->lock());
+    return optional_field(extra_, &CellExtra::hidden_value);
+}
+
+std::string Cell::data_type() const {
+    ReadLock lock(this->lock());
+    return std::string(data_type_locked());
+}
+
+bool Cell::is_formula() const {
+    ReadLock lock(this->lock());
+    return code_ == Code::f && extra_ && extra_->formula.has_value();
+}
+
+void Cell::set_value(CellValue value) {
+    WriteLock lock(this->lock());
+    value_ = std::move(value);
+    if (extra_) extra_->formula.reset();
+    set_code(data_type_code(value_.kind()));
+}
+
+void Cell::set_formula(std::string_view formula) {
+    WriteLock lock(this->lock());
+    extra().formula.emplace(formula);
+    code_ = Code::f;
+}
+
+void Cell::set_style_id(std::string_view style_id) {
+    WriteLock lock(this->lock());
+    extra().style_id.emplace(style_id);
+}
+
+void Cell::set_hidden_value(std::string_view hidden_value) {
+    WriteLock lock(this->lock());
+    extra().hidden_value.emplace(hidden_value);
+}
+
+void Cell::mark_as_text() {
+    WriteLock lock(this->lock());
+    code_ = Code::s;
+}
+
+void Cell::move_to(Coordinate coordinate) {
+    WriteLock lock(this->lock());
+    row_ = coordinate.row;
+    column_ = coordinate.column;
+}
+
+Cell::Snapshot Cell::snapshot() const {
+    ReadLock lock(this->lock());
+    return {{row_, column_},
+            value_,
+            optional_field(extra_, &CellExtra::formula),
+            std::string(data_type_locked()),
+            optional_field(extra_, &CellExtra::style_id),
+            optional_field(extra_, &CellExtra::hidden_value)};
+}
+
+std::string_view Cell::data_type_locked() const {
+    switch (code_) {
+        case Code::general: return "General";
+        case Code::s: return "s";
+        case Code::n: return "n";
+        case Code::b: return "b";
+        case Code::d: return "d";
+        case Code::f: return "f";
+        case Code::other: return extra_->data_type;
+    }
+    return {};
+}
+
+void Cell::set_code(std::string_view code) {
+    static constexpr std::pair<std::string_view, Code> kCodes[] = {
+        {"General", Code::general}, {"s", Code::s}, {"n", Code::n}, {"b", Code::b}, {"d", Code::d}, {"f", Code::f}};
+    for (auto [text, value] : kCodes) {
+        if (code == text) {
+            code_ = value;
+            return;
+        }
+    }
+    extra().data_type.assign(code);
+    code_ = Code::other;
+}
+
+CellExtra& Cell::extra() {
+    if (!extra_) extra_ = std::make_unique<CellExtra>();
+    return *extra_;
+}
+
+}  // namespace tabrix

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/datetime.hpp"
+#include "core/shared.hpp"
+#include "core/structs/coordinate.hpp"
+
+namespace tabrix {
+
+enum class ValueKind : std::uint8_t { empty, text, number, integer, boolean, datetime };
+
+// "General", "s", "n", "n", "b", "d".
+std::string_view data_type_code(ValueKind kind);
+
+// A typed cell value in 17 bytes with no alignment of its own, so that the
+// cell record stays at 40 bytes: texts of up to 16 bytes live inline, longer
+// ones on the heap.
+class CellValue {
+public:
+    CellValue() noexcept = default;
+    static CellValue text(std::string_view text);
+    static CellValue number(double value);
+    static CellValue integer(std::int32_t value);
+    static CellValue boolean(bool value);
+    static CellValue datetime(const DateTime& value);
+    // The value a typed-in text stands for: empty, boolean, integer, number,
+    // date-time, or else the text itself.
+    static CellValue infer(std::string_view text);
+
+    CellValue(const CellValue& other);
+    CellValue(CellValue&& other) noexcept;
+    CellValue& operator=(CellValue other) noexcept;
+    ~CellValue();
+
+    ValueKind kind() const;
+    std::string_view as_text() const;
+    double as_number() const;
+    std::int32_t as_integer() const;
+    bool as_boolean() const;
+    DateTime as_datetime() const;
+
+    // The text form read back by callers and searches.
+    void append_text_form(std::string& out) const;
+    std::string text_form() const;
+
+private:
+    enum Tag : unsigned char { kEmpty, kHeapText, kNumber, kInteger, kBoolean, kDateTime, kInlineText };
+    static constexpr std::size_t kInlineCapacity = 16;
+
+    template <class T>
+    T load() const;
+    template <class T>
+    void store(Tag tag, const T& value);
+
+    unsigned char payload_[kInlineCapacity] = {};
+    // kInlineText + n for an inline text of n bytes.
+    unsigned char tag_ = kEmpty;
+};
+
+// The fields few cells have, kept out of line behind one pointer.
+struct CellExtra {
+    std::optional<std::string> formula;
+    std::optional<std::string> style_id;
+    std::optional<std::string> hidden_value;
+    std::string data_type;  // a code other than the usual ones
+};
+
+// One cell of a sheet. Every member takes the record's own lock; coordinates
+// change only through row and column deletion, under the sheet's write lock.
+class Cell : public SharedRecord {
+public:
+    Cell(Coordinate coordinate, CellValue value);
+
+    Coordinate coordinate() const;
+    std::string text_form() const;
+    ValueKind kind() const;
+    std::optional<std::string> formula() const;
+    std::optional<std::string> style_id() const;
+    std::optional<std::string> hidden_value() const;
+    std::string data_type() const;
+    bool is_formula() const;
+
+    // Sets a value: removes the formula and takes the value's data type.
+    void set_value(CellValue value);
+    void assign_text(std::string_view text) { set_value(CellValue::infer(text)); }
+    void set_formula(std::string_view formula);
+    void set_style_id(std::string_view style_id);
+    void set_hidden_value(std::string_view hidden_value);
+    // `cell` without a value text: the data type becomes "s", nothing else changes.
+    void mark_as_text();
+
+    // Row and column deletion, with the sheet's write lock held.
+    void move_to(Coordinate coordinate);
+
+    // A consistent copy of everything, for the document writer.
+    struct Snapshot {
+        Coordinate coordinate;
+        CellValue value;
+        std::optional<std::string> formula;
+        std::string data_type;
+        std::optional<std::string> style_id;
+        std::optional<std::string> hidden_value;
+    };
+    Snapshot snapshot() const;
+
+private:
+    // Data type codes that need no text of their own.
+    enum class Code : std::uint8_t { general, s, n, b, d, f, other };
+
+    std::string_view data_type_locked() const;
+    void set_code(std::string_view code);
+    CellExtra& extra();
+
+    std::unique_ptr<CellExtra> extra_;
+    Row row_;
+    Col column_;
+    Code code_;
+    CellValue value_;
+};
+
+}  // namespace tabrix

@@ -1,0 +1,161 @@
+#include "core/utils.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace tabrix {
+
+void append_column_letters(std::string& out, Col column) {
+    char letters[4];  // 65535 is 'CRXO'
+    std::size_t first = sizeof letters;
+    unsigned c = column;
+    while (c != 0) {
+        letters[--first] = static_cast<char>('A' + (c - 1) % 26);
+        c = (c - 1) / 26;
+    }
+    out.append(letters + first, sizeof letters - first);
+}
+
+std::string column_number_to_letter(Col column) {
+    std::string text;
+    append_column_letters(text, column);
+    return text;
+}
+
+std::string get_letter_coordinate(Row row, Col column) {
+    std::string text;
+    text.reserve(16);
+    append_column_letters(text, column);
+    char digits[10];
+    auto end = std::to_chars(digits, digits + sizeof digits, row).ptr;
+    text.append(digits, end);
+    return text;
+}
+
+namespace {
+
+constexpr auto kAsciiUpper = [] {
+    std::array<char, 128> table{};
+    for (int c = 0; c < 128; ++c) table[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return table;
+}();
+
+// The non-ASCII characters whose full capital form begins with ASCII letters
+// (the sharp s, the long s, the dotless i, the Latin ligatures, ...); where
+// the capital form goes on with a combining mark, `ascii_only` is false.
+struct CapitalForm {
+    char32_t code;
+    std::string_view ascii;
+    bool ascii_only;
+};
+constexpr CapitalForm kCapitalForms[] = {
+    {0x00DF, "SS", true},  {0x0131, "I", true},   {0x017F, "S", true},   {0x01F0, "J", false},
+    {0x1E96, "H", false},  {0x1E97, "T", false},  {0x1E98, "W", false},  {0x1E99, "Y", false},
+    {0x1E9A, "A", false},  {0xFB00, "FF", true},  {0xFB01, "FI", true},  {0xFB02, "FL", true},
+    {0xFB03, "FFI", true}, {0xFB04, "FFL", true}, {0xFB05, "ST", true},  {0xFB06, "ST", true},
+};
+
+// Decodes one UTF-8 sequence at `pos`; nullopt for a malformed one.
+std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(pos);
+    std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (lead < 0xC0 || pos + length > text.size()) return std::nullopt;
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) return std::nullopt;
+        code = (code << 6) | (byte(pos + i) & 0x3F);
+    }
+    pos += length;
+    return code;
+}
+
+bool is_capital(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void AsciiUpperReader::refill() {
+    if (stopped_ || pos_ >= text_.size()) return;
+    auto lead = static_cast<unsigned char>(text_[pos_]);
+    if (lead < 0x80) {
+        // NUL would read as the end; it is no letter of any reference.
+        if (lead == 0) { stopped_ = true; return; }
+        pending_ = std::string_view(&kAsciiUpper[lead], 1);
+        ++pos_;
+        return;
+    }
+    auto code = decode_utf8(text_, pos_);
+    stopped_ = true;
+    if (!code) return;
+    for (const auto& form : kCapitalForms) {
+        if (form.code == *code) {
+            pending_ = form.ascii;
+            stopped_ = !form.ascii_only;
+            return;
+        }
+    }
+}
+
+char AsciiUpperReader::peek() {
+    if (pending_.empty()) refill();
+    return pending_.empty() ? 0 : pending_.front();
+}
+
+char AsciiUpperReader::next() {
+    char c = peek();
+    if (c != 0) pending_.remove_prefix(1);
+    return c;
+}
+
+bool AsciiUpperReader::at_end() { return peek() == 0 && !stopped_; }
+
+bool upper_equals(std::string_view text, std::string_view word) {
+    AsciiUpperReader reader(text);
+    for (char c : word) {
+        if (reader.next() != c) return false;
+    }
+    return reader.at_end();
+}
+
+Result<Coordinate> letter_to_coordinate(std::string_view text) {
+    AsciiUpperReader reader(text);
+
+    // ((\$)?([A-Z]{1,3}))? : greedy, and skipped as a whole when no letter follows.
+    std::optional<Col> column;
+    {
+        AsciiUpperReader trial = reader;
+        if (trial.peek() == '$') trial.next();
+        if (is_capital(trial.peek())) {
+            unsigned value = 0;
+            for (int n = 0; n < 3 && is_capital(trial.peek()); ++n) value = value * 26 + (trial.next() - '@');
+            column = static_cast<Col>(value);
+            reader = trial;
+        }
+    }
+
+    // ((\$)?([0-9]+))?
+    std::optional<Row> row;
+    {
+        AsciiUpperReader trial = reader;
+        if (trial.peek() == '$') trial.next();
+        if (is_digit(trial.peek())) {
+            std::uint64_t value = 0;
+            bool fits = true;
+            while (is_digit(trial.peek())) {
+                value = value * 10 + (trial.next() - '0');
+                if (value > std::numeric_limits<Row>::max()) { fits = false; value = 0; }
+            }
+            if (fits) row = static_cast<Row>(value);
+        }
+    }
+
+    if (!row) return Result<Coordinate>::failure("expected a row number in the letter reference, found none");
+    if (!column) return Result<Coordinate>::failure("expected column letters in the letter reference, found none");
+    return Coordinate{*row, *column};
+}
+
+}  // namespace tabrix
