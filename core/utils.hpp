@@ -40,6 +40,10 @@ private:
     bool stopped_ = false;
 };
 
+// Appends the text as a JSON string: quotation mark, backslash and control
+// characters escaped, everything else (U+007F and non-ASCII included) as it is.
+void append_json_string(std::string& out, std::string_view text);
+
 // True when the whole text upper-cases to exactly `word` (an ASCII capital word).
 bool upper_equals(std::string_view text, std::string_view word);
 

@@ -60,6 +60,18 @@ TABRIX_BOOK_METHOD(get_sheet_name) {
                                                     });
 }
 
+TABRIX_BOOK_METHOD(to_json) {
+    static constexpr Signature<0> sig{"Book.to_json", {}};
+    return call_method<BookClass>(sig, self, args, nargsf, kwnames,
+                                  [](Book& book) { return json_text(book.to_json()); });
+}
+
+TABRIX_BOOK_METHOD(to_dict) {
+    static constexpr Signature<0> sig{"Book.to_dict", {}};
+    return call_method<BookClass>(sig, self, args, nargsf, kwnames,
+                                  [](Book& book) { return json_dict(book.to_json()); });
+}
+
 #undef TABRIX_BOOK_METHOD
 
 PyMethodDef book_methods[] = {
@@ -67,6 +79,8 @@ PyMethodDef book_methods[] = {
     fast_method("copy_sheet", copy_sheet, "copy_sheet($self, sheet)\n--\n\n"),
     fast_method("get_sheet_index", get_sheet_index, "get_sheet_index($self, idx)\n--\n\n"),
     fast_method("get_sheet_name", get_sheet_name, "get_sheet_name($self, name)\n--\n\n"),
+    fast_method("to_json", to_json, "to_json($self)\n--\n\n"),
+    fast_method("to_dict", to_dict, "to_dict($self)\n--\n\n"),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -93,6 +107,24 @@ PyObject* sheet_or_none(Shared<Sheet> sheet) {
 
 PyObject* sheet_list(std::vector<Shared<Sheet>> sheets) {
     return list_of(sheets, [](Shared<Sheet> sheet) { return wrap<SheetClass>(std::move(sheet)); });
+}
+
+PyObject* json_text(const Result<std::string>& text) {
+    if (!text) {
+        PyErr_Format(PyExc_ValueError, "Failed to convert in JSON: %s", text.error().c_str());
+        return nullptr;
+    }
+    return to_python(*text);
+}
+
+PyObject* json_dict(const Result<std::string>& text) {
+    Ref document = Ref::steal(json_text(text));
+    if (!document) return nullptr;
+    Ref json = Ref::steal(PyImport_ImportModule("json"));
+    if (!json) return nullptr;
+    Ref loads = Ref::steal(PyObject_GetAttrString(json.get(), "loads"));
+    if (!loads) return nullptr;
+    return PyObject_CallOneArg(loads.get(), document.get());
 }
 
 PyTypeObject* create_book_type() { return create_type<BookClass>(book_spec); }

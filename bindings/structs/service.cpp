@@ -144,6 +144,20 @@ TABRIX_SERVICE_METHOD(get_sheet_name) {
         });
 }
 
+TABRIX_SERVICE_METHOD(to_json) {
+    static constexpr Signature<0> sig{"Service.to_json", {}};
+    return call_method<ServiceClass>(sig, self, args, nargsf, kwnames, [](ServicePayload& service) {
+        return json_text(service.slot->read([](const Book& book) { return book.to_json(); }));
+    });
+}
+
+TABRIX_SERVICE_METHOD(to_dict) {
+    static constexpr Signature<0> sig{"Service.to_dict", {}};
+    return call_method<ServiceClass>(sig, self, args, nargsf, kwnames, [](ServicePayload& service) {
+        return json_dict(service.slot->read([](const Book& book) { return book.to_json(); }));
+    });
+}
+
 #undef TABRIX_SERVICE_METHOD
 
 PyMethodDef service_methods[] = {
@@ -153,6 +167,8 @@ PyMethodDef service_methods[] = {
     fast_method("_copy_sheet", copy_sheet, "_copy_sheet($self, sheet)\n--\n\n"),
     fast_method("_get_sheet_index", get_sheet_index, "_get_sheet_index($self, idx)\n--\n\n"),
     fast_method("_get_sheet_name", get_sheet_name, "_get_sheet_name($self, name)\n--\n\n"),
+    fast_method("to_json", to_json, "to_json($self)\n--\n\n"),
+    fast_method("to_dict", to_dict, "to_dict($self)\n--\n\n"),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,6 +1,10 @@
 #include "core/structs/book.hpp"
 
+#include <charconv>
 #include <string>
+
+#include "core/numbers.hpp"
+#include "core/utils.hpp"
 
 namespace tabrix {
 
@@ -38,6 +42,174 @@ std::vector<Shared<Sheet>> Book::sheets() const {
 std::size_t Book::sheet_count() const {
     ReadLock lock(this->lock());
     return sheets_.size();
+}
+
+}  // namespace tabrix
+
+// ---- the document writer ----
+
+namespace tabrix {
+
+// Writes the document into one growing buffer. Keys are written as literal
+// text: they never need escaping.
+class DocumentWriter {
+public:
+    explicit DocumentWriter(std::string& out) : out_(out) {}
+
+    void book(const std::vector<Shared<Sheet>>& sheets) {
+        out_ += "{\"sheets\":[";
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            if (i > 0) out_ += ',';
+            sheet(*sheets[i]);
+        }
+        out_ += "]}";
+    }
+
+private:
+    void sheet(const Sheet& sheet) {
+        ReadLock lock(sheet.lock());
+        std::vector<Cell*> cells = sheet.all_cells_sorted_locked();
+        out_.reserve(out_.size() + cells.size() * 56 + 256);
+
+        out_ += "{\"name\":";
+        append_json_string(out_, sheet.name_);
+        out_ += ",\"sheet_state\":";
+        append_json_string(out_, sheet.sheet_state_);
+        out_ += ",\"merge_cells\":[";
+        separated(sheet.merge_cells_, [&](const MergedRange& range) {
+            out_ += '[';
+            number(range.start_row);
+            out_ += ',';
+            number(range.end_row);
+            out_ += ',';
+            number(range.start_col);
+            out_ += ',';
+            number(range.end_col);
+            out_ += ']';
+        });
+        out_ += "],\"cells\":[";
+        separated(cells, [&](const Cell* c) { cell(*c); });
+        out_ += "],\"row_dimensions\":{";
+        dimensions(sheet.rows_, "\"rows\":{", "\"row_num\":", "\"height\":", [](const RowEntry& entry) {
+            return std::pair{entry.row_num, entry.height};
+        });
+        out_ += "\"default_height\":";
+        append_float_json(out_, kDefaultRowHeight);
+        out_ += "},\"column_dimensions\":{";
+        dimensions(sheet.columns_, "\"columns\":{", "\"col_num\":", "\"width\":", [](const ColumnEntry& entry) {
+            return std::pair{entry.col_num, entry.width};
+        });
+        out_ += "\"default_width\":";
+        append_float_json(out_, kDefaultColumnWidth);
+        out_ += "},\"comments\":[";
+        separated(sheet.comments_, [&](const Shared<Comment>& c) { comment(*c); });
+        out_ += "]}";
+    }
+
+    void cell(const Cell& cell) {
+        ReadLock lock(cell.lock());
+        out_ += "{\"row\":";
+        number(cell.row_);
+        out_ += ",\"column\":";
+        number(cell.column_);
+        out_ += ",\"value\":";
+        value(cell.value_);
+        if (cell.extra_ && cell.extra_->formula) {
+            out_ += ",\"formula\":";
+            append_json_string(out_, *cell.extra_->formula);
+        }
+        out_ += ",\"data_type\":";
+        append_json_string(out_, cell.data_type_locked());
+        if (cell.extra_ && cell.extra_->style_id) {
+            out_ += ",\"style_id\":";
+            append_json_string(out_, *cell.extra_->style_id);
+        }
+        if (cell.extra_ && cell.extra_->hidden_value) {
+            out_ += ",\"hidden_value\":";
+            append_json_string(out_, *cell.extra_->hidden_value);
+        }
+        out_ += '}';
+    }
+
+    void value(const CellValue& value) {
+        switch (value.kind()) {
+            case ValueKind::empty: out_ += "null"; return;
+            case ValueKind::text: append_json_string(out_, value.as_text()); return;
+            case ValueKind::number: append_float_json(out_, value.as_number()); return;
+            case ValueKind::integer: number(value.as_integer()); return;
+            case ValueKind::boolean: out_ += value.as_boolean() ? "true" : "false"; return;
+            case ValueKind::datetime:
+                out_ += '"';
+                append_datetime(out_, value.as_datetime(), 'T');
+                out_ += '"';
+                return;
+        }
+    }
+
+    void comment(const Comment& comment) {
+        Comment::Snapshot fields = comment.snapshot();
+        out_ += "{\"row\":";
+        number(fields.coordinate.row);
+        out_ += ",\"column\":";
+        number(fields.coordinate.column);
+        out_ += ",\"author\":";
+        append_json_string(out_, fields.author);
+        out_ += ",\"text\":";
+        append_json_string(out_, fields.text);
+        out_ += '}';
+    }
+
+    // {"rows":{"4":{"row_num":4,"height":20.0,"hidden":true}}, written only
+    // when there are entries; the default follows in the caller.
+    template <class Map, class Fields>
+    void dimensions(const Map& entries, const char* opening, const char* number_key, const char* size_key,
+                    Fields fields) {
+        if (entries.empty()) return;
+        out_ += opening;
+        bool first = true;
+        for (const auto& [key, entry] : entries) {
+            if (!first) out_ += ',';
+            first = false;
+            auto [position, size] = fields(entry);
+            out_ += '"';
+            number(position);
+            out_ += "\":{";
+            out_ += number_key;
+            number(position);
+            out_ += ',';
+            out_ += size_key;
+            append_float_json(out_, size);
+            out_ += ",\"hidden\":";
+            out_ += entry.hidden ? "true" : "false";
+            out_ += '}';
+        }
+        out_ += "},";
+    }
+
+    template <class Items, class Write>
+    void separated(const Items& items, Write write) {
+        bool first = true;
+        for (const auto& item : items) {
+            if (!first) out_ += ',';
+            first = false;
+            write(item);
+        }
+    }
+
+    template <class Integer>
+    void number(Integer value) {
+        char digits[16];
+        out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    }
+
+    std::string& out_;
+};
+
+Result<std::string> Book::to_json() const {
+    ReadLock lock(this->lock());
+    std::string out;
+    DocumentWriter(out).book(sheets_);
+    return out;
 }
 
 }  // namespace tabrix

@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/result.hpp"
 #include "core/shared.hpp"
 #include "core/structs/sheet.hpp"
 
@@ -22,6 +24,9 @@ public:
     Shared<Sheet> get_sheet_name(std::string_view name) const;  // the first with that name, or null
     std::vector<Shared<Sheet>> sheets() const;
     std::size_t sheet_count() const;
+
+    // The document text: compact JSON, cells by row then column.
+    Result<std::string> to_json() const;
 
 private:
     std::vector<Shared<Sheet>> sheets_;

@@ -109,6 +109,8 @@ public:
     Snapshot snapshot() const;
 
 private:
+    friend class DocumentWriter;
+
     // Data type codes that need no text of their own.
     enum class Code : std::uint8_t { general, s, n, b, d, f, other };
 

@@ -94,11 +94,8 @@ std::string Sheet::get_value_cell(Coordinate coordinate) const {
     return found == cells_.end() ? std::string() : found->second->text_form();
 }
 
-// The cells for which keep(coordinate) holds, ordered by the coordinates the
-// cells themselves hold (read under each cell's lock).
 template <class Keep>
-std::vector<Shared<Cell>> Sheet::sorted_cells(Keep keep) const {
-    ReadLock lock(this->lock());
+std::vector<Cell*> Sheet::sorted_cells_locked(Keep keep) const {
     std::vector<Cell*> all;
     all.reserve(cells_.size());
     for (const auto& [key, cell] : cells_) all.push_back(cell.get());
@@ -114,14 +111,26 @@ std::vector<Shared<Cell>> Sheet::sorted_cells(Keep keep) const {
     });
     parallel::sort(kept, [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
 
-    std::vector<Shared<Cell>> result;
-    result.reserve(kept.size());
-    for (const Keyed& item : kept) result.push_back(Shared<Cell>::share(item.cell));
-    return result;
+    std::vector<Cell*> sorted;
+    sorted.reserve(kept.size());
+    for (const Keyed& item : kept) sorted.push_back(item.cell);
+    return sorted;
+}
+
+std::vector<Cell*> Sheet::all_cells_sorted_locked() const {
+    return sorted_cells_locked([](Coordinate) { return true; });
+}
+
+std::vector<Shared<Cell>> Sheet::share_all(const std::vector<Cell*>& cells) {
+    std::vector<Shared<Cell>> shared;
+    shared.reserve(cells.size());
+    for (Cell* cell : cells) shared.push_back(Shared<Cell>::share(cell));
+    return shared;
 }
 
 std::vector<Shared<Cell>> Sheet::cells() const {
-    return sorted_cells([](Coordinate) { return true; });
+    ReadLock lock(this->lock());
+    return share_all(all_cells_sorted_locked());
 }
 
 std::vector<Shared<Cell>> Sheet::cells_in_range(const RangeBounds& bounds) const {
@@ -129,9 +138,10 @@ std::vector<Shared<Cell>> Sheet::cells_in_range(const RangeBounds& bounds) const
     const Row end_row = bounds.end_row.value_or(kDefaultEndRow);
     const Col start_col = bounds.start_col.value_or(kDefaultStartCol);
     const Col end_col = bounds.end_col.value_or(kDefaultEndCol);
-    return sorted_cells([=](Coordinate c) {
+    ReadLock lock(this->lock());
+    return share_all(sorted_cells_locked([=](Coordinate c) {
         return start_row <= c.row && c.row <= end_row && start_col <= c.column && c.column <= end_col;
-    });
+    }));
 }
 
 Row Sheet::max_row() const {

@@ -115,8 +115,14 @@ public:
     void delete_cols(Col idx, Col amount);
 
 private:
+    friend class DocumentWriter;
+
+    // With the sheet's lock held: the cells for which keep(coordinate) holds,
+    // ordered by the coordinates the cells themselves hold.
     template <class Keep>
-    std::vector<Shared<Cell>> sorted_cells(Keep keep) const;
+    std::vector<Cell*> sorted_cells_locked(Keep keep) const;
+    std::vector<Cell*> all_cells_sorted_locked() const;
+    static std::vector<Shared<Cell>> share_all(const std::vector<Cell*>& cells);
     template <class Position, class Shifted>
     void delete_band(std::uint64_t idx, std::uint64_t amount, Position position, Shifted shifted);
 
