@@ -6,22 +6,12 @@
 #include <vector>
 
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 
 namespace tabrix::parallel {
 
 // Below this many items the work stays on the calling thread: waking the
 // pool costs more than it saves.
 inline constexpr std::size_t kGrain = 16384;
-
-template <class T, class Less>
-void sort(std::vector<T>& items, Less less) {
-    if (items.size() < kGrain) {
-        std::sort(items.begin(), items.end(), less);
-    } else {
-        tbb::parallel_sort(items.begin(), items.end(), less);
-    }
-}
 
 // Maps every item through `select` (returning std::optional<Out>) and keeps
 // the present results in item order, whatever the split.

@@ -69,7 +69,8 @@ private:
     void sheet(const Sheet& sheet) {
         ReadLock lock(sheet.lock());
         std::vector<Cell*> cells = sheet.all_cells_sorted_locked();
-        out_.reserve(out_.size() + cells.size() * 56 + 256);
+        // Generous: pages that are reserved but never written cost nothing.
+        out_.reserve(out_.size() + cells.size() * 96 + 256);
 
         out_ += "{\"name\":";
         append_json_string(out_, sheet.name_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/key_sort.hpp"
 #include "core/parallel.hpp"
 
 namespace tabrix {
@@ -44,8 +45,9 @@ Comment::Snapshot Comment::snapshot() const {
 Sheet::Sheet(std::string name, std::string sheet_state)
     : name_(std::move(name)), sheet_state_(std::move(sheet_state)) {}
 
-Sheet::Sheet(const Sheet& source) : SharedRecord(source) {
+Sheet::Sheet(const Sheet& source) : SharedRecord(source), shares_cells_(true) {
     ReadLock lock(source.lock());
+    source.shares_cells_.store(true, std::memory_order_relaxed);
     name_ = source.name_;
     sheet_state_ = source.sheet_state_;
     merge_cells_ = source.merge_cells_;
@@ -96,20 +98,28 @@ std::string Sheet::get_value_cell(Coordinate coordinate) const {
 
 template <class Keep>
 std::vector<Cell*> Sheet::sorted_cells_locked(Keep keep) const {
-    std::vector<Cell*> all;
-    all.reserve(cells_.size());
-    for (const auto& [key, cell] : cells_) all.push_back(cell.get());
-
     struct Keyed {
         std::uint64_t key;
         Cell* cell;
     };
-    auto kept = parallel::filter_map<Keyed>(all, [&](Cell* cell) -> std::optional<Keyed> {
-        Coordinate coordinate = cell->coordinate();
-        if (!keep(coordinate)) return std::nullopt;
-        return Keyed{coordinate.key(), cell};
-    });
-    parallel::sort(kept, [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    std::vector<Keyed> kept;
+    if (!shares_cells_.load(std::memory_order_relaxed)) {
+        // Every key is its cell's coordinate: no cell needs to be touched.
+        kept.reserve(cells_.size());
+        for (const auto& [key, cell] : cells_) {
+            if (keep(Coordinate::from_key(key))) kept.push_back({key, cell.get()});
+        }
+    } else {
+        std::vector<Cell*> all;
+        all.reserve(cells_.size());
+        for (const auto& [key, cell] : cells_) all.push_back(cell.get());
+        kept = parallel::filter_map<Keyed>(all, [&](Cell* cell) -> std::optional<Keyed> {
+            Coordinate coordinate = cell->coordinate();
+            if (!keep(coordinate)) return std::nullopt;
+            return Keyed{coordinate.key(), cell};
+        });
+    }
+    sort_by_key(kept);
 
     std::vector<Cell*> sorted;
     sorted.reserve(kept.size());
@@ -144,17 +154,21 @@ std::vector<Shared<Cell>> Sheet::cells_in_range(const RangeBounds& bounds) const
     }));
 }
 
+Coordinate Sheet::coordinate_of(std::uint64_t key, const Cell& cell) const {
+    return shares_cells_.load(std::memory_order_relaxed) ? cell.coordinate() : Coordinate::from_key(key);
+}
+
 Row Sheet::max_row() const {
     ReadLock lock(this->lock());
     Row highest = 0;
-    for (const auto& [key, cell] : cells_) highest = std::max(highest, cell->coordinate().row);
+    for (const auto& [key, cell] : cells_) highest = std::max(highest, coordinate_of(key, *cell).row);
     return highest;
 }
 
 Col Sheet::max_column() const {
     ReadLock lock(this->lock());
     Col highest = 0;
-    for (const auto& [key, cell] : cells_) highest = std::max(highest, cell->coordinate().column);
+    for (const auto& [key, cell] : cells_) highest = std::max(highest, coordinate_of(key, *cell).column);
     return highest;
 }
 
@@ -239,7 +253,7 @@ void Sheet::delete_band(std::uint64_t idx, std::uint64_t amount, Position positi
     CellMap kept;
     kept.reserve(cells_.size());
     for (auto& [key, cell] : cells_) {
-        Coordinate coordinate = cell->coordinate();
+        Coordinate coordinate = coordinate_of(key, *cell);
         const std::uint64_t at = position(coordinate);
         if (at >= idx && at < end) continue;
         if (at > idx) {

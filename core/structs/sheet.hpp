@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -123,6 +124,9 @@ private:
     std::vector<Cell*> sorted_cells_locked(Keep keep) const;
     std::vector<Cell*> all_cells_sorted_locked() const;
     static std::vector<Shared<Cell>> share_all(const std::vector<Cell*>& cells);
+    // The coordinate a cell of the store holds, read from its key when no
+    // other sheet can have moved it.
+    Coordinate coordinate_of(std::uint64_t key, const Cell& cell) const;
     template <class Position, class Shifted>
     void delete_band(std::uint64_t idx, std::uint64_t amount, Position position, Shifted shifted);
 
@@ -133,6 +137,10 @@ private:
     boost::unordered_flat_map<Row, RowEntry> rows_;
     boost::unordered_flat_map<Col, ColumnEntry> columns_;
     std::vector<Shared<Comment>> comments_;
+    // Set for good once this sheet was copied or is a copy: its cells are
+    // then shared, and row or column deletion in another sheet can move them
+    // under this sheet's keys, so their own coordinates must be read.
+    mutable std::atomic<bool> shares_cells_{false};
 };
 
 }  // namespace tabrix

@@ -1,0 +1,137 @@
+"""A monthly sales report service over an embedded SQLite database.
+
+Builds a multi-sheet report (titles, merged ranges, widths, hidden rows,
+formulas, comments), exports it as JSON and prints what it built and how long
+each step took.
+"""
+
+import json
+import random
+import sqlite3
+import sys
+import time
+from contextlib import contextmanager
+
+import tabrix
+
+REGIONS = ["North", "South", "East", "West", "Centre"]
+PRODUCTS = [f"Product {n:03d}" for n in range(1, 41)]
+
+
+@contextmanager
+def step(name):
+    started = time.perf_counter()
+    yield
+    print(f"  {name:<38} {1000 * (time.perf_counter() - started):9.1f} ms")
+
+
+def sample_database(orders):
+    conn = sqlite3.connect(":memory:")
+    conn.execute("CREATE TABLE orders (region TEXT, product TEXT, day TEXT, quantity INTEGER, price REAL)")
+    rng = random.Random(2026)
+    conn.executemany(
+        "INSERT INTO orders VALUES (?, ?, ?, ?, ?)",
+        (
+            (
+                rng.choice(REGIONS),
+                rng.choice(PRODUCTS),
+                f"2026-11-{rng.randint(1, 30):02d} {rng.randint(8, 19):02d}:00:00",
+                rng.randint(1, 50),
+                round(rng.uniform(2, 400), 2),
+            )
+            for _ in range(orders)
+        ),
+    )
+    return conn
+
+
+class MonthlyReport(tabrix.Service):
+    """One sheet per region with its orders, and a summary sheet first."""
+
+    def __new__(cls, conn_db, month):
+        report = super().__new__(cls, conn_db)
+        report.month = month
+        return report
+
+    def build(self):
+        summary = self._add_sheet("Summary")
+        self._title(summary, f"Sales, {self.month}", width=4)
+        for column, heading in enumerate(["Region", "Orders", "Quantity", "Revenue"], start=1):
+            summary.cell(2, column, heading)
+            summary.set_width_column(column, 18.0)
+        regions = self.summary_0(REGIONS)
+        for row, (region, orders, quantity, revenue) in enumerate(regions, start=3):
+            summary.cell(row, 1, region)
+            summary.cell(row, 2, str(orders))
+            summary.cell(row, 3, str(quantity))
+            summary.cell(row, 4, f"{revenue:.2f}")
+            self._fmt_0(sheet=self._region_sheet(region), region=region)
+        total_row = 3 + len(regions)
+        summary.cell(total_row, 1, "Total")
+        total = summary.cell(total_row, 4, f"{sum(r[3] for r in regions):.2f}")
+        total.formula = f"=SUM(D3:D{total_row - 1})"
+        summary.add_comment(total_row, 4, "Revenue includes every region.", "report service")
+        return self
+
+    def summary_0(self, sheets, /, **kwargs):
+        rows = self._conn_db.execute(
+            "SELECT region, COUNT(*), SUM(quantity), SUM(quantity * price) FROM orders GROUP BY region"
+        ).fetchall()
+        by_region = {row[0]: row for row in rows}
+        return [by_region[name] for name in sheets if name in by_region]
+
+    def _fmt_0(self, *, sheet, region):
+        self._title(sheet, f"{region}: orders of {self.month}", width=5)
+        for column, heading in enumerate(["Day", "Product", "Quantity", "Price", "Amount"], start=1):
+            sheet.cell(2, column, heading)
+        orders = self._conn_db.execute(
+            "SELECT day, product, quantity, price FROM orders WHERE region = ? ORDER BY day, product", (region,)
+        )
+        row = 2
+        for row, (day, product, quantity, price) in enumerate(orders, start=3):
+            sheet.cell(row, 1, day)
+            sheet.cell(row, 2, product)
+            sheet.cell(row, 3, str(quantity))
+            sheet.cell(row, 4, repr(price))
+            sheet.cell(row, 5).formula = f"=C{row}*D{row}"
+        sheet.set_hidden_row(2, False)
+        sheet.set_height_row(1, 32.0)
+        sheet.set_width_column(2, 30.0)
+        notes_row = row + 2
+        sheet.cell(notes_row, 1, "internal notes")
+        sheet.set_hidden_row(notes_row, True)
+
+    def _region_sheet(self, region):
+        return self._add_sheet(region)
+
+    @staticmethod
+    def _title(sheet, text, width):
+        sheet.cell(1, 1, text).style = "title"
+        sheet.add_merge_cells(1, 1, 1, width)
+
+
+def main(orders=20000):
+    print(f"tabrix {tabrix.version()}: monthly report over {orders} orders")
+    with step("load orders into SQLite"):
+        conn = sample_database(orders)
+    with step("build the report"):
+        report = MonthlyReport(conn, "November 2026").build()
+    print(f"  {report!r}")
+    with step("write the JSON text"):
+        text = report.to_json()
+    with step("parse it back as a dictionary"):
+        document = report.to_dict()
+    assert document == json.loads(text)
+    sheets = document["sheets"]
+    cells = sum(len(sheet["cells"]) for sheet in sheets)
+    print(f"  {len(text) / 1e6:.1f} MB of JSON, {len(sheets)} sheets, {cells} cells")
+    summary = report._get_sheet_name("Summary")
+    for row in range(2, summary.max_row + 1):
+        print("   ", " | ".join(f"{summary.get_value_cell(row, column):>12}" for column in range(1, 5)))
+    total = summary.cells[-1]
+    print(f"  total {total.letter}: {total.value} ({total.formula}, {total.data_type})")
+    print(f"  comment: {summary.comments[0].text!r} by {summary.comments[0].author}")
+
+
+if __name__ == "__main__":
+    main(int(sys.argv[1]) if len(sys.argv) > 1 else 20000)
