@@ -21,7 +21,7 @@ SOURCES := $(shell find core bindings python -type f) CMakeLists.txt pyproject.t
 
 $(STAMP): $(VPY) $(SOURCES)
 	$(VPY) -m pip install -q scikit-build-core ninja
-	$(VPY) -m pip install -q --no-build-isolation ".[test,bench]"
+	$(VPY) -m pip install -q --no-build-isolation ".[test]"
 	touch $@
 
 install: $(STAMP)
@@ -33,6 +33,7 @@ demo: $(STAMP)
 	$(VPY) examples/report_service.py
 
 bench: $(STAMP)
+	$(VPY) -m pip install -q openpyxl orjson
 	$(VPY) bench/run.py
 
 # An ASan/UBSan build for work on locks, lifetimes and reference counts:

@@ -1,0 +1,43 @@
+"""Shared pieces of the benchmarks: result rows and the summary table."""
+
+from __future__ import annotations
+
+import gc
+import time
+from contextlib import contextmanager
+from dataclasses import dataclass
+
+
+@dataclass
+class Row:
+    phase: str
+    tabrix: str
+    peer: str
+    ratio: str
+    target: str
+    met: bool
+
+
+@contextmanager
+def stopwatch(out: dict, key: str):
+    # Collector off while timing: neither side pays for passes triggered by
+    # the other's garbage, and the peer (which allocates far more objects) is
+    # not charged for its own collections either, so ratios err in its favour.
+    gc.collect()
+    gc.disable()
+    start = time.perf_counter()
+    try:
+        yield
+    finally:
+        out[key] = time.perf_counter() - start
+        gc.enable()
+
+
+def print_summary(rows: list[Row]) -> None:
+    head = ("phase", "tabrix", "peer", "ratio", "target", "met?")
+    cells = [head] + [(r.phase, r.tabrix, r.peer, r.ratio, r.target, "yes" if r.met else "NO") for r in rows]
+    widths = [max(len(row[i]) for row in cells) for i in range(len(head))]
+    for n, row in enumerate(cells):
+        print("  ".join(v.ljust(w) if i == 0 else v.rjust(w) for i, (v, w) in enumerate(zip(row, widths))).rstrip())
+        if n == 0:
+            print("  ".join("-" * w for w in widths))

@@ -1,0 +1,45 @@
+#include "core/parallel.hpp"
+
+#include <pthread.h>
+
+#include <mutex>
+#include <new>
+#include <optional>
+
+#include <oneapi/tbb/global_control.h>
+
+#include "core/rw_lock.hpp"
+
+namespace tabrix::parallel {
+namespace {
+
+// Shared by uses of the pool, taken exclusively across a fork. Our own lock
+// word, not a pthread lock: the child unlocks it from a thread with another id.
+RwLock fork_guard;
+std::mutex handle_mutex;
+std::optional<tbb::task_scheduler_handle> handle;
+std::once_flag fork_hooks;
+
+void before_fork() {
+    fork_guard.lock();
+    std::lock_guard lock(handle_mutex);
+    if (handle) {
+        tbb::finalize(*handle, std::nothrow);
+        handle.reset();
+    }
+}
+
+void after_fork() { fork_guard.unlock(); }
+
+}  // namespace
+
+PoolUse::PoolUse() {
+    std::call_once(fork_hooks, [] { pthread_atfork(before_fork, after_fork, after_fork); });
+    fork_guard.lock_shared();
+    std::lock_guard lock(handle_mutex);
+    if (!handle) handle.emplace(tbb::attach{});
+}
+
+PoolUse::~PoolUse() { fork_guard.unlock_shared(); }
+
+}  // namespace tabrix::parallel

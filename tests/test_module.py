@@ -1,0 +1,255 @@
+import importlib
+import inspect
+import sys
+import weakref
+
+import pytest
+
+import _tabrix
+import tabrix
+from _tabrix import Book, Cell, Comment, Service, Sheet
+
+ALL_NAMES = [
+    "__version__",
+    "Service",
+    "Book",
+    "Sheet",
+    "Cell",
+    "Comment",
+    "version",
+    "column_number_to_letter",
+    "get_letter_coordinate",
+    "DEFAULT_ROW_HEIGHT",
+    "DEFAULT_COLUMN_WIDTH",
+    "readable",
+]
+
+
+def test_all_lists_the_names_in_order():
+    assert _tabrix.__all__ == ALL_NAMES
+    for name in ALL_NAMES:
+        assert hasattr(_tabrix, name)
+
+
+def test_package_reexports_the_extension():
+    assert tabrix.__all__ == ALL_NAMES
+    for name in ALL_NAMES:
+        assert getattr(tabrix, name) is getattr(_tabrix, name)
+
+
+def test_version():
+    assert _tabrix.__version__ == "0.9.4"
+    assert _tabrix.version() == "0.9.4"
+    with pytest.raises(TypeError):
+        _tabrix.version(1)
+
+
+def test_module_docstring_is_empty():
+    assert _tabrix.__doc__ == ""
+
+
+def test_constants_are_exact_floats():
+    assert type(_tabrix.DEFAULT_ROW_HEIGHT) is float
+    assert type(_tabrix.DEFAULT_COLUMN_WIDTH) is float
+    assert _tabrix.DEFAULT_ROW_HEIGHT == 20.0
+    assert _tabrix.DEFAULT_COLUMN_WIDTH == 22.5
+
+
+def test_readable_submodule_is_registered():
+    sub = _tabrix.readable
+    assert sub.__name__ == "readable"
+    assert sys.modules["tabrix.readable"] is sub
+    import tabrix.readable
+
+    assert tabrix.readable is sub
+
+
+def test_reimport_returns_the_same_module():
+    first = sys.modules.pop("_tabrix")
+    try:
+        again = importlib.import_module("_tabrix")
+        assert again is first
+        assert sys.modules["tabrix.readable"] is first.readable
+    finally:
+        sys.modules["_tabrix"] = first
+
+
+def test_internal_failure_is_not_exported():
+    for mod in (_tabrix, _tabrix.readable, tabrix):
+        assert not hasattr(mod, "InternalFailure")
+
+
+def test_subinterpreter_import_is_refused():
+    interpreters = pytest.importorskip("_interpreters")
+    try:
+        config = interpreters.new_config("legacy")
+        iid = interpreters.create(config)
+    except Exception as exc:  # private API: skip rather than guess
+        pytest.skip(f"cannot create a legacy sub-interpreter: {exc!r}")
+    try:
+        failure = interpreters.exec(iid, "import _tabrix")
+    finally:
+        interpreters.destroy(iid)
+    assert failure is not None, "the import succeeded in a sub-interpreter"
+    assert failure.type.__name__ == "ImportError"
+
+
+FUNCTION_DOCS = [
+    (
+        _tabrix.version,
+        "()",
+        "Returns the version of the underlying brevlin library.\n\nReturns\n-------\n"
+        "version : str\n  The version of the underlying brevlin library.\n",
+    ),
+    (
+        _tabrix.column_number_to_letter,
+        "(col)",
+        "Преобразование номера колонки в букву.",
+    ),
+    (
+        _tabrix.get_letter_coordinate,
+        "(row, col)",
+        "Преобразование номера колонки в координату.",
+    ),
+]
+
+
+@pytest.mark.parametrize("func, signature, doc", FUNCTION_DOCS, ids=lambda v: getattr(v, "__name__", ""))
+def test_function_docstrings(func, signature, doc):
+    assert func.__text_signature__ == signature
+    assert func.__doc__ == doc
+    assert str(inspect.signature(func)) == signature
+
+
+METHOD_SIGNATURES = [
+    (Cell.set_value_number, "($self, value)"),
+    (Cell.set_value_integer, "($self, value)"),
+    (Cell.set_value_bool, "($self, value)"),
+    (Cell.set_value_datetime, "($self, value)"),
+    (Sheet.set_sheet_state, "($self, state)"),
+    (Sheet.add_merge_cells, "($self, start_row, end_row, start_col, end_col)"),
+    (Sheet.add_comment, "($self, row, col, text, author)"),
+    (Sheet.cell, "($self, row, col, value=None)"),
+    (Sheet.get_value_cell, "($self, row, col)"),
+    (Sheet.delete_cols, "($self, idx, amount)"),
+    (Sheet.delete_rows, "($self, idx, amount)"),
+    (Sheet.set_height_row, "($self, row_num, val)"),
+    (Sheet.set_hidden_row, "($self, row_num, val)"),
+    (Sheet.set_width_column, "($self, col_num, val)"),
+    (Sheet.set_hidden_column, "($self, col_num, val)"),
+    (
+        Sheet.get_cells_by_range,
+        "($self, start_row=None, end_row=None, start_col=None, end_col=None)",
+    ),
+    (Sheet.get_height_by_row, "($self, row_num)"),
+    (Sheet.get_hidden_by_row, "($self, row_num)"),
+    (Sheet.get_width_by_column, "($self, col_num)"),
+    (Sheet.get_hidden_by_column, "($self, col_num)"),
+    (Book.add_sheet, '($self, name, sheet_state="visible")'),
+    (Book.copy_sheet, "($self, sheet)"),
+    (Book.get_sheet_index, "($self, idx)"),
+    (Book.get_sheet_name, "($self, name)"),
+    (Service.summary_0, "($self, sheets, /, **kwargs)"),
+    (Service._fmt_0, "($self, **kwargs)"),
+    (Service._add_sheet, '($self, name, sheet_state="visible")'),
+    (Service._copy_sheet, "($self, sheet)"),
+    (Service._get_sheet_index, "($self, idx)"),
+    (Service._get_sheet_name, "($self, name)"),
+]
+
+
+@pytest.mark.parametrize(
+    "method, signature", METHOD_SIGNATURES, ids=[m.__qualname__ for m, _ in METHOD_SIGNATURES]
+)
+def test_method_docstring_is_its_signature_only(method, signature):
+    assert method.__text_signature__ == signature
+    assert method.__doc__ is None
+    # The signature must also be one that inspect can parse.
+    inspect.signature(method)
+
+
+ATTRIBUTES = {
+    Cell: [
+        "row", "column", "letter", "value", "formula", "style", "data_type", "hidden_value",
+        "is_formula", "is_value_bool", "is_value_numeric", "is_value_integer",
+        "is_value_datetime", "is_value_empty",
+    ],
+    Comment: ["author", "text", "coordinate", "row", "column"],
+    Sheet: ["name", "sheet_state", "max_row", "max_column", "cells", "merge_cells", "comments"],
+    Book: ["sheets"],
+    Service: ["_conn_db", "_sheets"],
+}
+
+
+@pytest.mark.parametrize("cls", list(ATTRIBUTES), ids=lambda c: c.__name__)
+def test_properties_have_empty_docstrings(cls):
+    for name in ATTRIBUTES[cls]:
+        descr = cls.__dict__[name]
+        assert inspect.isdatadescriptor(descr), name
+        assert not descr.__doc__, name
+
+
+def test_class_signatures():
+    assert Book.__text_signature__ == "()"
+    assert Service.__text_signature__ == "(conn_db)"
+    assert str(inspect.signature(Book)) == "()"
+    assert str(inspect.signature(Service)) == "(conn_db)"
+    assert not Book.__doc__
+    assert not Service.__doc__
+    for cls in (Sheet, Cell, Comment):
+        assert cls.__doc__ is None
+        assert cls.__text_signature__ is None
+
+
+@pytest.mark.parametrize("cls", [Service, Book, Sheet, Cell, Comment], ids=lambda c: c.__name__)
+def test_qualified_type_names(cls):
+    assert cls.__module__ == "tabrix"
+    assert cls.__name__ == cls.__qualname__
+    assert repr(cls) == f"<class 'tabrix.{cls.__name__}'>"
+
+
+@pytest.mark.parametrize("cls", [Sheet, Cell, Comment], ids=lambda c: c.__name__)
+def test_classes_without_constructor(cls):
+    for args in [(), (1,), (None, None)]:
+        with pytest.raises(TypeError) as info:
+            cls(*args)
+        assert str(info.value) == f"No constructor defined for {cls.__name__}"
+
+
+@pytest.mark.parametrize("cls", [Book, Sheet, Cell, Comment], ids=lambda c: c.__name__)
+def test_only_service_can_be_subclassed(cls):
+    with pytest.raises(TypeError):
+        type("Derived", (cls,), {})
+
+
+def test_service_can_be_subclassed():
+    class Report(Service):
+        pass
+
+    assert isinstance(Report(None), Service)
+
+
+@pytest.fixture
+def instances():
+    book = Book()
+    sheet = book.add_sheet("S")
+    cell = sheet.cell(1, 1)
+    sheet.add_comment(1, 1, "t", "a")
+    return [Service(None), book, sheet, cell, sheet.comments[0]]
+
+
+def test_instances_have_no_dict_and_no_weakrefs(instances):
+    for obj in instances:
+        assert not hasattr(obj, "__dict__"), type(obj)
+        with pytest.raises(AttributeError):
+            obj.some_new_attribute = 1
+        with pytest.raises(TypeError):
+            weakref.ref(obj)
+
+
+def test_instances_use_identity_equality(instances):
+    for obj in instances:
+        assert obj == obj
+        assert hash(obj) == hash(obj)
+    book = instances[1]
+    assert book.get_sheet_index(0) != book.get_sheet_index(0)
