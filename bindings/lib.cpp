@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "bindings/frame/call.hpp"
+#include "bindings/frame/members.hpp"
 #include "bindings/frame/result.hpp"
 #include "bindings/structs/classes.hpp"
 #include "core/structs/sheet.hpp"
@@ -19,7 +20,7 @@ PyObject* column_number_to_letter(PyObject*, PyObject* const* args, Py_ssize_t n
     Arguments call(sig);
     Col col = 0;
     if (!call.bind(args, nargsf, kwnames) || !call.convert(col)) return nullptr;
-    return to_python(tabrix::column_number_to_letter(col));
+    return ascii_to_python(column_letters_size(col), [&](char* out) { write_column_letters(out, col); });
 }
 
 PyObject* get_letter_coordinate(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
@@ -28,19 +29,18 @@ PyObject* get_letter_coordinate(PyObject*, PyObject* const* args, Py_ssize_t nar
     Row row = 0;
     Col col = 0;
     if (!call.bind(args, nargsf, kwnames) || !call.convert(row, col)) return nullptr;
-    return to_python(tabrix::get_letter_coordinate(row, col));
+    return ascii_to_python(letter_coordinate_size(row, col),
+                           [&](char* out) { write_letter_coordinate(out, row, col); });
 }
 
 PyMethodDef functions[] = {
     {"version", version, METH_NOARGS,
      "version()\n--\n\nReturns the version of the underlying brevlin library.\n\nReturns\n-------\nversion : str\n"
      "  The version of the underlying brevlin library.\n"},
-    {"column_number_to_letter", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(column_number_to_letter)),
-     METH_FASTCALL | METH_KEYWORDS,
-     "column_number_to_letter(col)\n--\n\nПреобразование номера колонки в букву."},
-    {"get_letter_coordinate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(get_letter_coordinate)),
-     METH_FASTCALL | METH_KEYWORDS,
-     "get_letter_coordinate(row, col)\n--\n\nПреобразование номера колонки в координату."},
+    fast_method("column_number_to_letter", column_number_to_letter,
+                "column_number_to_letter(col)\n--\n\nПреобразование номера колонки в букву."),
+    fast_method("get_letter_coordinate", get_letter_coordinate,
+                "get_letter_coordinate(row, col)\n--\n\nПреобразование номера колонки в координату."),
 };
 
 // Adds `value` (a new reference, or null after an error) under `name` and

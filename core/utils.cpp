@@ -8,30 +8,34 @@
 
 namespace tabrix {
 
-void append_column_letters(std::string& out, Col column) {
-    char letters[4];  // 65535 is 'CRXO'
-    std::size_t first = sizeof letters;
-    unsigned c = column;
-    while (c != 0) {
-        letters[--first] = static_cast<char>('A' + (c - 1) % 26);
-        c = (c - 1) / 26;
-    }
-    out.append(letters + first, sizeof letters - first);
+std::size_t column_letters_size(Col column) {
+    return column == 0 ? 0 : column <= 26 ? 1 : column <= 702 ? 2 : column <= 18278 ? 3 : 4;
 }
 
-std::string column_number_to_letter(Col column) {
-    std::string text;
-    append_column_letters(text, column);
-    return text;
+std::size_t letter_coordinate_size(Row row, Col column) {
+    std::size_t digits = 1;
+    for (std::uint64_t bound = 10; bound <= row; bound *= 10) ++digits;
+    return column_letters_size(column) + digits;
+}
+
+void write_column_letters(char* out, Col column) {
+    // Bijective base 26, from the last letter back.
+    char* letter = out + column_letters_size(column);
+    for (unsigned c = column; c != 0; c = (c - 1) / 26) *--letter = static_cast<char>('A' + (c - 1) % 26);
+}
+
+void write_letter_coordinate(char* out, Row row, Col column) {
+    write_column_letters(out, column);
+    char* digit = out + letter_coordinate_size(row, column);
+    do {
+        *--digit = static_cast<char>('0' + row % 10);
+        row /= 10;
+    } while (row != 0);
 }
 
 std::string get_letter_coordinate(Row row, Col column) {
-    std::string text;
-    text.reserve(16);
-    append_column_letters(text, column);
-    char digits[10];
-    auto end = std::to_chars(digits, digits + sizeof digits, row).ptr;
-    text.append(digits, end);
+    std::string text(letter_coordinate_size(row, column), '\0');
+    write_letter_coordinate(text.data(), row, column);
     return text;
 }
 

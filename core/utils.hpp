@@ -8,11 +8,14 @@
 
 namespace tabrix {
 
-// 1 -> 'A', 27 -> 'AA', 65535 -> 'CRXO'; 0 -> ''.
-std::string column_number_to_letter(Col column);
-void append_column_letters(std::string& out, Col column);
-
-// Column letters followed by the row in decimal: (3, 2) -> 'B3', (7, 0) -> '7'.
+// Column letters: 1 -> 'A', 27 -> 'AA', 65535 -> 'CRXO'; 0 -> ''.
+// Coordinate text: the letters, then the row in decimal: (3, 2) -> 'B3', (7, 0) -> '7'.
+// The size functions tell how many characters the writers put at `out`, so
+// that a caller can write straight into the memory of its result.
+std::size_t column_letters_size(Col column);
+std::size_t letter_coordinate_size(Row row, Col column);
+void write_column_letters(char* out, Col column);
+void write_letter_coordinate(char* out, Row row, Col column);
 std::string get_letter_coordinate(Row row, Col column);
 
 // Reads a reference such as 'b3', '$D$10' or 'B3:C4' (the rest after the

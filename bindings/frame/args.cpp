@@ -1,5 +1,6 @@
 #include "bindings/frame/args.hpp"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,12 @@ std::string quoted_list(const std::vector<const char*>& names) {
     return text;
 }
 
+// Keywords are compared by value: they are str, not always interned.
+// Parameter names are ASCII, so a keyword that is not cannot match.
 bool accepts_keyword(const Param& param, PyObject* keyword) {
-    return param.pass != Pass::positional_only && PyUnicode_EqualToUTF8(keyword, param.name);
+    return param.pass != Pass::positional_only && PyUnicode_IS_ASCII(keyword) &&
+           static_cast<std::size_t>(PyUnicode_GET_LENGTH(keyword)) == param.size &&
+           std::memcmp(PyUnicode_DATA(keyword), param.name, param.size) == 0;
 }
 
 bool report_missing(const SignatureView& signature, PyObject** slots, bool keyword_only) {
@@ -82,7 +87,12 @@ bool bind_all(const SignatureView& signature, PyObject* const* positional, Py_ss
         }
         slots[index] = value;
     }
-    return report_missing(signature, slots, false) && report_missing(signature, slots, true);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (params[i].required && slots[i] == nullptr) {
+            return report_missing(signature, slots, false) && report_missing(signature, slots, true);
+        }
+    }
+    return true;
 }
 
 struct KeywordArgument {

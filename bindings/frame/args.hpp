@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string>
 
 #include "bindings/frame/python.hpp"
 
@@ -11,9 +12,13 @@ namespace tabrix::py {
 enum class Pass : unsigned char { any, positional_only, keyword_only };
 
 struct Param {
-    const char* name;
-    bool required = true;
-    Pass pass = Pass::any;
+    constexpr Param(const char* name, bool required = true, Pass pass = Pass::any)
+        : name(name), size(std::char_traits<char>::length(name)), required(required), pass(pass) {}
+
+    const char* name;  // ASCII
+    std::size_t size;
+    bool required;
+    Pass pass;
 };
 
 struct SignatureView {

@@ -9,9 +9,19 @@ void raise_out_of_range() {
     PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
 }
 
+// The common case first: an exact int small enough to be stored inline.
+bool compact_int(PyObject* object, long& out) {
+    if (!PyLong_CheckExact(object) || !PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(object))) {
+        return false;
+    }
+    out = static_cast<long>(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(object)));
+    return true;
+}
+
 // Through __index__, as the interpreter converts to a C long; values beyond a
 // C long keep the interpreter's own OverflowError.
 bool signed_in_range(PyObject* object, long low, long high, long& out) {
+    if (compact_int(object, out) && out >= low && out <= high) return true;
     out = PyLong_AsLong(object);
     if (out == -1 && PyErr_Occurred()) return false;
     if (out < low || out > high) {
@@ -47,6 +57,11 @@ bool from_python(PyObject* object, std::uint16_t& out) {
 }
 
 bool from_python(PyObject* object, std::uint32_t& out) {
+    long compact;
+    if (compact_int(object, compact) && compact >= 0 && compact <= std::numeric_limits<std::uint32_t>::max()) {
+        out = static_cast<std::uint32_t>(compact);
+        return true;
+    }
     Ref index;
     if (!PyLong_Check(object)) {
         index = Ref::steal(PyNumber_Index(object));

@@ -18,6 +18,14 @@ inline PyObject* to_python(std::string_view text) {
     return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 inline PyObject* to_python(const std::string& text) { return to_python(std::string_view(text)); }
+// An ASCII text of a known size, written by write(char*) straight into the
+// new str.
+template <class Write>
+PyObject* ascii_to_python(std::size_t size, Write write) {
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
+    if (str != nullptr) write(static_cast<char*>(PyUnicode_DATA(str)));
+    return str;
+}
 inline PyObject* to_python(std::uint16_t value) { return PyLong_FromLong(value); }
 inline PyObject* to_python(std::uint32_t value) { return PyLong_FromUnsignedLong(value); }
 inline PyObject* to_python(std::int32_t value) { return PyLong_FromLong(value); }
