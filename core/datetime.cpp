@@ -89,10 +89,13 @@ std::optional<DateTime> parse_datetime(std::string_view text) {
 }
 
 void append_datetime(std::string& out, const DateTime& value, char separator) {
+    char buffer[kDateTimeMaxSize];
+    out.append(buffer, write_datetime(buffer, value, separator));
+}
+
+char* write_datetime(char* out, const DateTime& value, char separator) {
     const DateTimeFields f = fields_of(value);
-    // Longest: "-32767-12-31T23:59:59.123456789".
-    char buffer[40];
-    char* p = buffer;
+    char* p = out;
     if (f.year < 0 || f.year > 9999) *p++ = f.year < 0 ? '-' : '+';
     p = put_padded(p, static_cast<std::uint32_t>(f.year < 0 ? -f.year : f.year), 4);
     *p++ = '-';
@@ -115,7 +118,7 @@ void append_datetime(std::string& out, const DateTime& value, char separator) {
             p = put_padded(p, f.nanosecond, 9);
         }
     }
-    out.append(buffer, p);
+    return p;
 }
 
 DateTimeFields fields_of(const DateTime& value) {

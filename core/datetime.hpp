@@ -28,6 +28,10 @@ std::optional<DateTime> parse_datetime(std::string_view text);
 // '2024-01-31 13:45:00' with the given date/time separator. Years outside 0..9999 carry a sign ('+10000',
 // '-0001'); a non-zero fraction is written with 3, 6 or 9 digits, the fewest that hold it exactly.
 void append_datetime(std::string& out, const DateTime& value, char separator);
+// The same written at `out` (room for kDateTimeMaxSize bytes, the longest
+// being "-32767-12-31T23:59:59.123456789"); returns the new end.
+inline constexpr std::size_t kDateTimeMaxSize = 40;
+char* write_datetime(char* out, const DateTime& value, char separator);
 
 struct DateTimeFields {
     int year;

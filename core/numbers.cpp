@@ -161,19 +161,13 @@ void append_float_text(std::string& out, double value) {
     out.append(buffer, p);
 }
 
-void append_float_json(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    if (value == 0.0) {
-        out += std::signbit(value) ? "-0.0" : "0.0";
-        return;
-    }
+char* write_float_json(char* out, double value) {
+    auto put = [&](std::string_view text) { return put_digits(out, text.data(), static_cast<int>(text.size())); };
+    if (!std::isfinite(value)) return put("null");
+    if (value == 0.0) return put(std::signbit(value) ? "-0.0" : "0.0");
     constexpr int max_positional_point = 16;
     constexpr int min_positional_point = -4;
-    char buffer[32];
-    char* p = buffer;
+    char* p = out;
     if (value < 0) *p++ = '-';
     const ShortestDigits d = shortest_digits(std::fabs(value));
     if (d.point >= d.count && d.point <= max_positional_point) {
@@ -197,9 +191,9 @@ void append_float_json(std::string& out, double value) {
             p = put_digits(p, d.digits + 1, d.count - 1);
         }
         *p++ = 'e';
-        p = std::to_chars(p, buffer + sizeof buffer, d.point - 1).ptr;
+        p = std::to_chars(p, out + kFloatJsonMaxSize, d.point - 1).ptr;
     }
-    out.append(buffer, p);
+    return p;
 }
 
 }  // namespace tabrix

@@ -22,6 +22,8 @@ void append_float_text(std::string& out, double value);
 
 // JSON number form: always reads back as a float ('20.0', '0.0'), positional for magnitudes from 1e-5 up to
 // below 1e16 and exponent form ('1e16', '1.5e-7') beyond, null for the non-finite values.
-void append_float_json(std::string& out, double value);
+inline constexpr std::size_t kFloatJsonMaxSize = 32;
+// Writes at `out` (room for kFloatJsonMaxSize bytes) and returns the new end.
+char* write_float_json(char* out, double value);
 
 }  // namespace tabrix

@@ -117,30 +117,54 @@ char AsciiUpperReader::next() {
 
 bool AsciiUpperReader::at_end() { return peek() == 0 && !stopped_; }
 
-void append_json_string(std::string& out, std::string_view text) {
+namespace {
+
+enum ByteClass : unsigned char { kPlain, kEscaped, kNotAscii };
+constexpr auto kByteClass = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 0x20; ++c) table[c] = kEscaped;
+    table['"'] = kEscaped;
+    table['\\'] = kEscaped;
+    for (int c = 0x80; c < 0x100; ++c) table[c] = kNotAscii;
+    return table;
+}();
+
+void append_escape(TextBuffer& out, unsigned char c) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    std::size_t run = 0;  // start of the pending run that needs no escape
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default: {
-                const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-                out.append(escape, sizeof escape);
-            }
+    switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+            out.append(escape, sizeof escape);
         }
     }
-    out.append(text.data() + run, text.size() - run);
+}
+
+}  // namespace
+
+void append_json_string(TextBuffer& out, std::string_view text) {
+    out += '"';
+    const char* run = text.data();  // start of the pending run that needs no escape
+    const char* end = text.data() + text.size();
+    for (const char* p = run; p != end; ++p) {
+        auto c = static_cast<unsigned char>(*p);
+        const unsigned char byte_class = kByteClass[c];
+        if (byte_class == kPlain) continue;
+        if (byte_class == kNotAscii) {
+            out.mark_not_ascii();
+            continue;
+        }
+        out.append(run, static_cast<std::size_t>(p - run));
+        append_escape(out, c);
+        run = p + 1;
+    }
+    out.append(run, static_cast<std::size_t>(end - run));
     out += '"';
 }
 

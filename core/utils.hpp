@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "core/text_buffer.hpp"
 #include "core/structs/coordinate.hpp"
 
 namespace tabrix {
@@ -45,7 +46,7 @@ private:
 
 // Appends the text as a JSON string: quotation mark, backslash and control
 // characters escaped, everything else (U+007F and non-ASCII included) as it is.
-void append_json_string(std::string& out, std::string_view text);
+void append_json_string(TextBuffer& out, std::string_view text);
 
 // True when the whole text upper-cases to exactly `word` (an ASCII capital word).
 bool upper_equals(std::string_view text, std::string_view word);

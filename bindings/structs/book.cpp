@@ -3,6 +3,9 @@
 #include "bindings/frame/members.hpp"
 #include "bindings/structs/classes.hpp"
 #include "bindings/structs/sheet.hpp"
+#include "core/huge_pages.hpp"
+
+#include <cstring>
 
 namespace tabrix::py {
 namespace {
@@ -109,15 +112,23 @@ PyObject* sheet_list(std::vector<Shared<Sheet>> sheets) {
     return list_of(sheets, [](Shared<Sheet> sheet) { return wrap<SheetClass>(std::move(sheet)); });
 }
 
-PyObject* json_text(const Result<std::string>& text) {
+PyObject* json_text(const Result<TextBuffer>& text) {
     if (!text) {
         PyErr_Format(PyExc_ValueError, "Failed to convert in JSON: %s", text.error().c_str());
         return nullptr;
     }
-    return to_python(*text);
+    const TextBuffer& buffer = *text;
+    if (!buffer.is_ascii()) return to_python(buffer.view());
+    // All ASCII: the bytes are the str's own storage, copied without decoding
+    // into memory that asks for huge pages before its first touch.
+    const std::string_view view = buffer.view();
+    return ascii_to_python(view.size(), [&](char* out) {
+        advise_huge_pages(out, view.size());
+        std::memcpy(out, view.data(), view.size());
+    });
 }
 
-PyObject* json_dict(const Result<std::string>& text) {
+PyObject* json_dict(const Result<TextBuffer>& text) {
     Ref document = Ref::steal(json_text(text));
     if (!document) return nullptr;
     Ref json = Ref::steal(PyImport_ImportModule("json"));

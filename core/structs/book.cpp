@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string>
 
+#include "core/datetime.hpp"
+
 #include "core/numbers.hpp"
 #include "core/utils.hpp"
 
@@ -54,7 +56,7 @@ namespace tabrix {
 // text: they never need escaping.
 class DocumentWriter {
 public:
-    explicit DocumentWriter(std::string& out) : out_(out) {}
+    explicit DocumentWriter(TextBuffer& out) : out_(out) {}
 
     void book(const std::vector<Shared<Sheet>>& sheets) {
         out_ += "{\"sheets\":[";
@@ -70,7 +72,7 @@ private:
         ReadLock lock(sheet.lock());
         std::vector<Cell*> cells = sheet.all_cells_sorted_locked();
         // Generous: pages that are reserved but never written cost nothing.
-        out_.reserve(out_.size() + cells.size() * 96 + 256);
+        out_.reserve(cells.size() * 96 + 256);
 
         out_ += "{\"name\":";
         append_json_string(out_, sheet.name_);
@@ -95,13 +97,13 @@ private:
             return std::pair{entry.row_num, entry.height};
         });
         out_ += "\"default_height\":";
-        append_float_json(out_, kDefaultRowHeight);
+        real(kDefaultRowHeight);
         out_ += "},\"column_dimensions\":{";
         dimensions(sheet.columns_, "\"columns\":{", "\"col_num\":", "\"width\":", [](const ColumnEntry& entry) {
             return std::pair{entry.col_num, entry.width};
         });
         out_ += "\"default_width\":";
-        append_float_json(out_, kDefaultColumnWidth);
+        real(kDefaultColumnWidth);
         out_ += "},\"comments\":[";
         separated(sheet.comments_, [&](const Shared<Comment>& c) { comment(*c); });
         out_ += "]}";
@@ -136,14 +138,17 @@ private:
         switch (value.kind()) {
             case ValueKind::empty: out_ += "null"; return;
             case ValueKind::text: append_json_string(out_, value.as_text()); return;
-            case ValueKind::number: append_float_json(out_, value.as_number()); return;
+            case ValueKind::number: real(value.as_number()); return;
             case ValueKind::integer: number(value.as_integer()); return;
             case ValueKind::boolean: out_ += value.as_boolean() ? "true" : "false"; return;
-            case ValueKind::datetime:
-                out_ += '"';
-                append_datetime(out_, value.as_datetime(), 'T');
-                out_ += '"';
+            case ValueKind::datetime: {
+                char* p = out_.room(kDateTimeMaxSize + 2);
+                *p++ = '"';
+                p = write_datetime(p, value.as_datetime(), 'T');
+                *p++ = '"';
+                out_.commit(p);
                 return;
+            }
         }
     }
 
@@ -179,7 +184,7 @@ private:
             number(position);
             out_ += ',';
             out_ += size_key;
-            append_float_json(out_, size);
+            real(size);
             out_ += ",\"hidden\":";
             out_ += entry.hidden ? "true" : "false";
             out_ += '}';
@@ -199,16 +204,19 @@ private:
 
     template <class Integer>
     void number(Integer value) {
-        char digits[16];
-        out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        constexpr std::size_t kDigits = 12;
+        char* p = out_.room(kDigits);
+        out_.commit(std::to_chars(p, p + kDigits, value).ptr);
     }
 
-    std::string& out_;
+    void real(double value) { out_.commit(write_float_json(out_.room(kFloatJsonMaxSize), value)); }
+
+    TextBuffer& out_;
 };
 
-Result<std::string> Book::to_json() const {
+Result<TextBuffer> Book::to_json() const {
     ReadLock lock(this->lock());
-    std::string out;
+    TextBuffer out;
     DocumentWriter(out).book(sheets_);
     return out;
 }

@@ -8,6 +8,7 @@
 
 #include "core/result.hpp"
 #include "core/shared.hpp"
+#include "core/text_buffer.hpp"
 #include "core/structs/sheet.hpp"
 
 namespace tabrix {
@@ -26,7 +27,7 @@ public:
     std::size_t sheet_count() const;
 
     // The document text: compact JSON, cells by row then column.
-    Result<std::string> to_json() const;
+    Result<TextBuffer> to_json() const;
 
 private:
     std::vector<Shared<Sheet>> sheets_;

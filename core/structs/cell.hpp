@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/cell_pool.hpp"
 #include "core/datetime.hpp"
 #include "core/shared.hpp"
 #include "core/structs/coordinate.hpp"
@@ -72,9 +73,12 @@ struct CellExtra {
 
 // One cell of a sheet. Every member takes the record's own lock; coordinates
 // change only through row and column deletion, under the sheet's write lock.
-class Cell : public SharedRecord {
+class Cell final : public SharedRecord {
 public:
     Cell(Coordinate coordinate, CellValue value);
+
+    static void* operator new(std::size_t) { return cell_pool::allocate(); }
+    static void operator delete(void* block) noexcept { cell_pool::release(block); }
 
     Coordinate coordinate() const;
     std::string text_form() const;

@@ -1,0 +1,51 @@
+#include "core/cell_pool.hpp"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <utility>
+
+#include "core/rw_lock.hpp"
+#include "core/structs/cell.hpp"
+
+namespace tabrix::cell_pool {
+namespace {
+
+constexpr std::size_t kBlock = sizeof(Cell);
+constexpr std::size_t kSlab = std::size_t{2} << 20;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+// A one-word lock: allocation is a few instructions under it.
+RwLock pool_lock;
+FreeBlock* free_blocks = nullptr;
+char* next_block = nullptr;
+char* slab_end = nullptr;
+
+void new_slab() {
+    void* slab = std::aligned_alloc(kSlab, kSlab);
+    if (slab == nullptr) throw std::bad_alloc();
+    madvise(slab, kSlab, MADV_HUGEPAGE);
+    next_block = static_cast<char*>(slab);
+    slab_end = next_block + kSlab / kBlock * kBlock;
+}
+
+}  // namespace
+
+void* allocate() {
+    std::lock_guard lock(pool_lock);
+    if (free_blocks != nullptr) return std::exchange(free_blocks, free_blocks->next);
+    if (next_block == slab_end) new_slab();
+    return std::exchange(next_block, next_block + kBlock);
+}
+
+void release(void* block) noexcept {
+    std::lock_guard lock(pool_lock);
+    free_blocks = new (block) FreeBlock{free_blocks};
+}
+
+}  // namespace tabrix::cell_pool
