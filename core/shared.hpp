@@ -39,6 +39,15 @@ public:
 
     // Another handle to a record that is known to be alive.
     static Shared share(T* record) { return Shared(record); }
+    // Takes over a reference that a raw pointer stands for (see detach).
+    static Shared adopt(T* record) {
+        Shared handle;
+        handle.record_ = record;
+        return handle;
+    }
+    // Gives up the handle without dropping its reference: the caller keeps it
+    // as a raw pointer, to adopt later.
+    T* detach() { return std::exchange(record_, nullptr); }
 
     Shared(const Shared& other) : record_(other.record_) { retain(); }
     Shared(Shared&& other) noexcept : record_(std::exchange(other.record_, nullptr)) {}

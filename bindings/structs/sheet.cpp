@@ -166,7 +166,7 @@ TABRIX_SHEET_METHOD(get_cells_by_range) {
     return call_method<SheetClass, OptionalRow, OptionalRow, OptionalCol, OptionalCol>(
         sig, self, args, nargsf, kwnames,
         [](Sheet& sheet, OptionalRow start_row, OptionalRow end_row, OptionalCol start_col, OptionalCol end_col) {
-            return cells_to_list(sheet.cells_in_range({start_row, end_row, start_col, end_col}));
+            return cells_to_list(sheet.cells_in_range(start_row, end_row, start_col, end_col));
         });
 }
 

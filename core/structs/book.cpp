@@ -70,9 +70,8 @@ public:
 private:
     void sheet(const Sheet& sheet) {
         ReadLock lock(sheet.lock());
-        std::vector<Cell*> cells = sheet.all_cells_sorted_locked();
         // Generous: pages that are reserved but never written cost nothing.
-        out_.reserve(cells.size() * 96 + 256);
+        out_.reserve(sheet.cells_.size() * 96 + 256);
 
         out_ += "{\"name\":";
         append_json_string(out_, sheet.name_);
@@ -91,7 +90,12 @@ private:
             out_ += ']';
         });
         out_ += "],\"cells\":[";
-        separated(cells, [&](const Cell* c) { cell(*c); });
+        bool first = true;
+        sheet.visit_in_order_locked(RangeBounds{}, [&](const Cell* c) {
+            if (!first) out_ += ',';
+            first = false;
+            cell(*c);
+        });
         out_ += "],\"row_dimensions\":{";
         dimensions(sheet.rows_, "\"rows\":{", "\"row_num\":", "\"height\":", [](const RowEntry& entry) {
             return std::pair{entry.row_num, entry.height};

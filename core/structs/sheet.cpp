@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/key_sort.hpp"
+#include "core/structs/cell_store.hpp"
 #include "core/parallel.hpp"
 
 namespace tabrix {
@@ -79,96 +80,50 @@ void Sheet::set_sheet_state(std::string_view state) {
 
 Shared<Cell> Sheet::cell(Coordinate coordinate, std::optional<std::string_view> value) {
     WriteLock lock(this->lock());
-    auto [entry, created] = cells_.try_emplace(coordinate.key());
-    if (created) entry->second = Shared<Cell>::make(coordinate, CellValue());
-    Shared<Cell>& cell = entry->second;
+    Cell* cell = cells_.find_or_insert(coordinate, [&] { return Shared<Cell>::make(coordinate, CellValue()); });
     if (value) {
         cell->assign_text(*value);
     } else {
         cell->mark_as_text();
     }
-    return cell;
+    return Shared<Cell>::share(cell);
 }
 
 std::string Sheet::get_value_cell(Coordinate coordinate) const {
     ReadLock lock(this->lock());
-    auto found = cells_.find(coordinate.key());
-    return found == cells_.end() ? std::string() : found->second->text_form();
+    const Cell* cell = cells_.find(coordinate);
+    return cell == nullptr ? std::string() : cell->text_form();
 }
 
-template <class Keep>
-std::vector<Cell*> Sheet::sorted_cells_locked(Keep keep) const {
-    struct Keyed {
-        std::uint64_t key;
-        Cell* cell;
-    };
-    std::vector<Keyed> kept;
-    if (!shares_cells_.load(std::memory_order_relaxed)) {
-        // Every key is its cell's coordinate: no cell needs to be touched.
-        kept.reserve(cells_.size());
-        for (const auto& [key, cell] : cells_) {
-            if (keep(Coordinate::from_key(key))) kept.push_back({key, cell.get()});
-        }
-    } else {
-        std::vector<Cell*> all;
-        all.reserve(cells_.size());
-        for (const auto& [key, cell] : cells_) all.push_back(cell.get());
-        kept = parallel::filter_map<Keyed>(all, [&](Cell* cell) -> std::optional<Keyed> {
-            Coordinate coordinate = cell->coordinate();
-            if (!keep(coordinate)) return std::nullopt;
-            return Keyed{coordinate.key(), cell};
-        });
-    }
-    sort_by_key(kept);
-
-    std::vector<Cell*> sorted;
-    sorted.reserve(kept.size());
-    for (const Keyed& item : kept) sorted.push_back(item.cell);
-    return sorted;
-}
-
-std::vector<Cell*> Sheet::all_cells_sorted_locked() const {
-    return sorted_cells_locked([](Coordinate) { return true; });
-}
-
-std::vector<Shared<Cell>> Sheet::share_all(const std::vector<Cell*>& cells) {
-    std::vector<Shared<Cell>> shared;
-    shared.reserve(cells.size());
-    for (Cell* cell : cells) shared.push_back(Shared<Cell>::share(cell));
-    return shared;
-}
-
-std::vector<Shared<Cell>> Sheet::cells() const {
+std::vector<Shared<Cell>> Sheet::cells_in_order(const RangeBounds& bounds) const {
     ReadLock lock(this->lock());
-    return share_all(all_cells_sorted_locked());
+    std::vector<Shared<Cell>> cells;
+    cells.reserve(cells_.size());
+    visit_in_order_locked(bounds, [&](Cell* cell) { cells.push_back(Shared<Cell>::share(cell)); });
+    return cells;
 }
 
-std::vector<Shared<Cell>> Sheet::cells_in_range(const RangeBounds& bounds) const {
-    const Row start_row = bounds.start_row.value_or(kDefaultStartRow);
-    const Row end_row = bounds.end_row.value_or(kDefaultEndRow);
-    const Col start_col = bounds.start_col.value_or(kDefaultStartCol);
-    const Col end_col = bounds.end_col.value_or(kDefaultEndCol);
-    ReadLock lock(this->lock());
-    return share_all(sorted_cells_locked([=](Coordinate c) {
-        return start_row <= c.row && c.row <= end_row && start_col <= c.column && c.column <= end_col;
-    }));
-}
+std::vector<Shared<Cell>> Sheet::cells() const { return cells_in_order(RangeBounds{}); }
 
-Coordinate Sheet::coordinate_of(std::uint64_t key, const Cell& cell) const {
-    return shares_cells_.load(std::memory_order_relaxed) ? cell.coordinate() : Coordinate::from_key(key);
+std::vector<Shared<Cell>> Sheet::cells_in_range(std::optional<Row> start_row, std::optional<Row> end_row,
+                                                std::optional<Col> start_col, std::optional<Col> end_col) const {
+    return cells_in_order({start_row.value_or(kDefaultStartRow), end_row.value_or(kDefaultEndRow),
+                           start_col.value_or(kDefaultStartCol), end_col.value_or(kDefaultEndCol)});
 }
 
 Row Sheet::max_row() const {
     ReadLock lock(this->lock());
+    if (!shares_cells()) return cells_.max_row();
     Row highest = 0;
-    for (const auto& [key, cell] : cells_) highest = std::max(highest, coordinate_of(key, *cell).row);
+    cells_.visit([&](Coordinate, Cell* cell) { highest = std::max(highest, cell->coordinate().row); });
     return highest;
 }
 
 Col Sheet::max_column() const {
     ReadLock lock(this->lock());
+    if (!shares_cells()) return cells_.max_column();
     Col highest = 0;
-    for (const auto& [key, cell] : cells_) highest = std::max(highest, coordinate_of(key, *cell).column);
+    cells_.visit([&](Coordinate, Cell* cell) { highest = std::max(highest, cell->coordinate().column); });
     return highest;
 }
 
@@ -241,30 +196,25 @@ bool Sheet::get_hidden_by_column(Col column) const {
     return found != columns_.end() && found->second.hidden;
 }
 
-// One pass over the store into a new one: cells inside the band are dropped,
-// cells beyond it move back by `amount` and are filed under their new
-// coordinate. Positions are compared in 64 bits, so a band that runs past the
-// numeric range simply reaches to its end.
+// Cells inside the band are dropped, cells beyond it move back by `amount`
+// and are filed under their new coordinate, the others keep their place.
+// Positions are compared in 64 bits, so a band that runs past the numeric
+// range simply reaches to its end.
 template <class Position, class Shifted>
 void Sheet::delete_band(std::uint64_t idx, std::uint64_t amount, Position position, Shifted shifted) {
     WriteLock lock(this->lock());
     if (cells_.empty() || amount == 0) return;
     const std::uint64_t end = idx + amount;
-    CellMap kept;
-    kept.reserve(cells_.size());
-    for (auto& [key, cell] : cells_) {
-        Coordinate coordinate = coordinate_of(key, *cell);
-        const std::uint64_t at = position(coordinate);
-        if (at >= idx && at < end) continue;
-        if (at > idx) {
-            coordinate = shifted(coordinate, amount);
-            cell->move_to(coordinate);
-            kept.emplace(coordinate.key(), std::move(cell));
-        } else {
-            kept.emplace(key, std::move(cell));
-        }
-    }
-    cells_ = std::move(kept);
+    const bool shared = shares_cells();
+    cells_.refile([&](Coordinate key, Cell& cell) -> std::optional<Coordinate> {
+        const Coordinate at = shared ? cell.coordinate() : key;
+        const std::uint64_t place = position(at);
+        if (place >= idx && place < end) return std::nullopt;
+        if (place <= idx) return key;
+        const Coordinate moved = shifted(at, amount);
+        cell.move_to(moved);
+        return moved;
+    });
 }
 
 void Sheet::delete_rows(Row idx, Row amount) {

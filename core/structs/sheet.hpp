@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,8 +10,11 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
+#include "core/key_sort.hpp"
+#include "core/parallel.hpp"
 #include "core/shared.hpp"
 #include "core/structs/cell.hpp"
+#include "core/structs/cell_store.hpp"
 #include "core/structs/merge_cells.hpp"
 
 namespace tabrix {
@@ -24,11 +28,16 @@ inline constexpr Row kDefaultEndRow = 1048576;
 inline constexpr Col kDefaultStartCol = 1;
 inline constexpr Col kDefaultEndCol = 16384;
 
+// An inclusive rectangle; the whole coordinate space by default.
 struct RangeBounds {
-    std::optional<Row> start_row;
-    std::optional<Row> end_row;
-    std::optional<Col> start_col;
-    std::optional<Col> end_col;
+    Row start_row = 0;
+    Row end_row = std::numeric_limits<Row>::max();
+    Col start_col = 0;
+    Col end_col = std::numeric_limits<Col>::max();
+
+    bool contains(Coordinate at) const {
+        return start_row <= at.row && at.row <= end_row && start_col <= at.column && at.column <= end_col;
+    }
 };
 
 struct RowEntry {
@@ -69,8 +78,6 @@ private:
     std::string author_;
 };
 
-using CellMap = boost::unordered_flat_map<std::uint64_t, Shared<Cell>>;
-
 // One worksheet. Every member takes the sheet's lock (and, after it, cell
 // locks); the coordinate key of a cell's entry follows the cell when rows or
 // columns are deleted.
@@ -90,7 +97,10 @@ public:
     Shared<Cell> cell(Coordinate coordinate, std::optional<std::string_view> value);
     std::string get_value_cell(Coordinate coordinate) const;
     std::vector<Shared<Cell>> cells() const;  // by row, then column
-    std::vector<Shared<Cell>> cells_in_range(const RangeBounds& bounds) const;
+    // The cells inside the bounds; a bound not given takes the default
+    // rectangle rows 1 to 1048576, columns 1 to 16384.
+    std::vector<Shared<Cell>> cells_in_range(std::optional<Row> start_row, std::optional<Row> end_row,
+                                             std::optional<Col> start_col, std::optional<Col> end_col) const;
     Row max_row() const;
     Col max_column() const;
     std::size_t cell_count() const;
@@ -118,22 +128,19 @@ public:
 private:
     friend class DocumentWriter;
 
-    // With the sheet's lock held: the cells for which keep(coordinate) holds,
-    // ordered by the coordinates the cells themselves hold.
-    template <class Keep>
-    std::vector<Cell*> sorted_cells_locked(Keep keep) const;
-    std::vector<Cell*> all_cells_sorted_locked() const;
-    static std::vector<Shared<Cell>> share_all(const std::vector<Cell*>& cells);
-    // The coordinate a cell of the store holds, read from its key when no
-    // other sheet can have moved it.
-    Coordinate coordinate_of(std::uint64_t key, const Cell& cell) const;
+    // With the sheet's lock held: visit(Cell*) for the cells inside the
+    // bounds, ordered by the coordinates the cells themselves hold.
+    template <class Visit>
+    void visit_in_order_locked(const RangeBounds& bounds, Visit visit) const;
+    std::vector<Shared<Cell>> cells_in_order(const RangeBounds& bounds) const;
+    bool shares_cells() const { return shares_cells_.load(std::memory_order_relaxed); }
     template <class Position, class Shifted>
     void delete_band(std::uint64_t idx, std::uint64_t amount, Position position, Shifted shifted);
 
     std::string name_;
     std::string sheet_state_;
     std::vector<MergedRange> merge_cells_;
-    CellMap cells_;
+    CellStore cells_;
     boost::unordered_flat_map<Row, RowEntry> rows_;
     boost::unordered_flat_map<Col, ColumnEntry> columns_;
     std::vector<Shared<Comment>> comments_;
@@ -142,5 +149,31 @@ private:
     // under this sheet's keys, so their own coordinates must be read.
     mutable std::atomic<bool> shares_cells_{false};
 };
+
+template <class Visit>
+void Sheet::visit_in_order_locked(const RangeBounds& bounds, Visit visit) const {
+    if (!shares_cells()) {
+        // Every cell is filed under its own coordinate.
+        cells_.visit_in_order(bounds.start_row, bounds.end_row, bounds.start_col, bounds.end_col,
+                              [&](Coordinate, Cell* cell) { visit(cell); });
+        return;
+    }
+    // Row or column deletion in a sheet that shares these cells may have
+    // moved them: order them by what they hold.
+    std::vector<Cell*> all;
+    all.reserve(cells_.size());
+    cells_.visit([&](Coordinate, Cell* cell) { all.push_back(cell); });
+    struct Keyed {
+        std::uint64_t key;
+        Cell* cell;
+    };
+    auto kept = parallel::filter_map<Keyed>(all, [&](Cell* cell) -> std::optional<Keyed> {
+        const Coordinate at = cell->coordinate();
+        if (!bounds.contains(at)) return std::nullopt;
+        return Keyed{at.key(), cell};
+    });
+    sort_by_key(kept);
+    for (const Keyed& item : kept) visit(item.cell);
+}
 
 }  // namespace tabrix

@@ -1,0 +1,135 @@
+#include "core/structs/cell_store.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "core/key_sort.hpp"
+
+namespace tabrix {
+
+// ---- RowCells ----
+
+RowCells::RowCells(const RowCells& other) {
+    for (std::size_t i = 0; i < other.size_; ++i) {
+        push_back(other.column(i), Shared<Cell>::share(other.cell(i)).detach());
+    }
+}
+
+RowCells::RowCells(RowCells&& other) noexcept
+    : size_(std::exchange(other.size_, 0)),
+      single_column_(other.single_column_),
+      capacity_log2_(std::exchange(other.capacity_log2_, kSingle)),
+      data_(std::exchange(other.data_, nullptr)) {}
+
+RowCells& RowCells::operator=(RowCells other) noexcept {
+    std::swap(size_, other.size_);
+    std::swap(single_column_, other.single_column_);
+    std::swap(capacity_log2_, other.capacity_log2_);
+    std::swap(data_, other.data_);
+    return *this;
+}
+
+RowCells::~RowCells() {
+    release_all();
+    if (!is_single()) std::free(data_);
+}
+
+void RowCells::release_all() noexcept { erase(0, size_); }
+
+std::size_t RowCells::lower_bound(Col column) const {
+    if (is_single()) return size_ == 1 && single_column_ < column ? 1 : 0;
+    // Rows are mostly filled left to right: look at the end first.
+    if (size_ == 0 || columns()[size_ - 1] < column) return size_;
+    return static_cast<std::size_t>(std::lower_bound(columns(), columns() + size_, column) - columns());
+}
+
+void RowCells::grow() {
+    const std::uint8_t log2 = is_single() ? 2 : static_cast<std::uint8_t>(capacity_log2_ + 1);
+    const std::size_t capacity = std::size_t{1} << log2;
+    void* block = std::malloc(capacity * (sizeof(Cell*) + sizeof(Col)));
+    if (block == nullptr) throw std::bad_alloc();
+    auto* new_cells = static_cast<Cell**>(block);
+    auto* new_columns = reinterpret_cast<Col*>(new_cells + capacity);
+    for (std::size_t i = 0; i < size_; ++i) {
+        new_cells[i] = cell(i);
+        new_columns[i] = column(i);
+    }
+    if (!is_single()) std::free(data_);
+    data_ = block;
+    capacity_log2_ = log2;
+}
+
+void RowCells::insert(std::size_t position, Col column, Shared<Cell> cell) {
+    if (size_ == 0 && is_single()) {
+        single_column_ = column;
+        data_ = cell.detach();
+        size_ = 1;
+        return;
+    }
+    if (size_ == capacity()) grow();
+    Cell** at_cells = cells() + position;
+    Col* at_columns = columns() + position;
+    const std::size_t after = size_ - position;
+    std::memmove(at_cells + 1, at_cells, after * sizeof(Cell*));
+    std::memmove(at_columns + 1, at_columns, after * sizeof(Col));
+    *at_cells = cell.detach();
+    *at_columns = column;
+    ++size_;
+}
+
+void RowCells::push_back(Col column, Cell* adopted) { insert(size_, column, Shared<Cell>::adopt(adopted)); }
+
+void RowCells::erase(std::size_t first, std::size_t last) {
+    if (first == last) return;
+    for (std::size_t i = first; i < last; ++i) Shared<Cell>::adopt(cell(i));  // drops the reference
+    if (is_single()) {
+        data_ = nullptr;
+    } else {
+        std::memmove(cells() + first, cells() + last, (size_ - last) * sizeof(Cell*));
+        std::memmove(columns() + first, columns() + last, (size_ - last) * sizeof(Col));
+    }
+    size_ -= static_cast<std::uint32_t>(last - first);
+}
+
+// ---- CellStore ----
+
+Cell* CellStore::find(Coordinate at) const {
+    auto row = rows_.find(at.row);
+    if (row == rows_.end()) return nullptr;
+    const RowCells& cells = row->second;
+    const std::size_t position = cells.lower_bound(at.column);
+    return position < cells.size() && cells.column(position) == at.column ? cells.cell(position) : nullptr;
+}
+
+Row CellStore::max_row() const {
+    Row highest = 0;
+    for (const auto& [row, cells] : rows_) highest = std::max(highest, row);
+    return highest;
+}
+
+Col CellStore::max_column() const {
+    Col highest = 0;
+    for (const auto& [row, cells] : rows_) highest = std::max(highest, cells.last_column());
+    return highest;
+}
+
+std::vector<Row> CellStore::sorted_rows(Row start_row, Row end_row) const {
+    struct Keyed {
+        std::uint64_t key;
+    };
+    std::vector<Keyed> rows;
+    rows.reserve(rows_.size());
+    for (const auto& [row, cells] : rows_) {
+        if (start_row <= row && row <= end_row) rows.push_back({std::uint64_t{row} << 16});
+    }
+    sort_by_key(rows);
+    std::vector<Row> sorted;
+    sorted.reserve(rows.size());
+    for (const Keyed& row : rows) sorted.push_back(static_cast<Row>(row.key >> 16));
+    return sorted;
+}
+
+}  // namespace tabrix

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
+
+#include "core/shared.hpp"
+#include "core/structs/cell.hpp"
+
+namespace tabrix {
+
+// The cells of one row, ordered by column: the handles and the column
+// numbers side by side in one block, 10 bytes a cell. A row with a single
+// cell holds it in place, with no block.
+class RowCells {
+public:
+    RowCells() = default;
+    RowCells(const RowCells& other);  // shares every cell
+    RowCells(RowCells&& other) noexcept;
+    RowCells& operator=(RowCells other) noexcept;
+    ~RowCells();
+
+    std::size_t size() const { return size_; }
+    Col column(std::size_t i) const { return is_single() ? single_column_ : columns()[i]; }
+    Cell* cell(std::size_t i) const { return is_single() ? static_cast<Cell*>(data_) : cells()[i]; }
+    std::size_t lower_bound(Col column) const;  // first position whose column is not below `column`
+    Col last_column() const { return column(size_ - 1); }
+
+    void insert(std::size_t position, Col column, Shared<Cell> cell);
+    void push_back(Col column, Cell* adopted);  // takes over the reference
+    void erase(std::size_t first, std::size_t last);  // drops those cells
+    void set_column(std::size_t i, Col column) { (is_single() ? single_column_ : columns()[i]) = column; }
+    // Hands every reference over to the caller, leaving the row empty.
+    template <class Take>
+    void take_all(Take take);
+
+private:
+    static constexpr std::uint8_t kSingle = 0xFF;
+
+    bool is_single() const { return capacity_log2_ == kSingle; }
+    std::size_t capacity() const { return is_single() ? 1 : std::size_t{1} << capacity_log2_; }
+    Cell** cells() const { return static_cast<Cell**>(data_); }
+    Col* columns() const { return reinterpret_cast<Col*>(cells() + capacity()); }
+    void grow();
+    void release_all() noexcept;
+
+    std::uint32_t size_ = 0;
+    Col single_column_ = 0;
+    std::uint8_t capacity_log2_ = kSingle;
+    void* data_ = nullptr;  // the single Cell*, or the block
+};
+
+template <class Take>
+void RowCells::take_all(Take take) {
+    for (std::size_t i = 0; i < size_; ++i) take(column(i), cell(i));
+    size_ = 0;
+}
+
+// The cell store of a sheet: rows found by hashing, cells within a row kept
+// in column order. Cells of a row sit together, so walking a sheet in its
+// order touches memory in order and needs no sort of the cells, only of the
+// rows; the key a cell is filed under is (row of its entry, column in it).
+class CellStore {
+public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    Cell* find(Coordinate at) const;
+    // The cell filed at `at`, or a new one made by make() -> Shared<Cell>.
+    template <class Make>
+    Cell* find_or_insert(Coordinate at, Make make);
+
+    Row max_row() const;
+    Col max_column() const;
+
+    // visit(Coordinate key, Cell*) for every cell, in no particular order.
+    template <class Visit>
+    void visit(Visit visit) const;
+    // visit(Coordinate key, Cell*) for the cells filed inside the rectangle,
+    // by row, then column.
+    template <class Visit>
+    void visit_in_order(Row start_row, Row end_row, Col start_col, Col end_col, Visit visit) const;
+
+    // Files every cell anew under where(key, cell) -> std::optional<Coordinate>;
+    // a cell with no place is dropped. Of two cells given one place, the
+    // first keeps it.
+    template <class Where>
+    void refile(Where where);
+
+private:
+    std::vector<Row> sorted_rows(Row start_row, Row end_row) const;
+
+    boost::unordered_flat_map<Row, RowCells> rows_;
+    std::size_t size_ = 0;
+};
+
+template <class Make>
+Cell* CellStore::find_or_insert(Coordinate at, Make make) {
+    RowCells& row = rows_[at.row];
+    const std::size_t position = row.lower_bound(at.column);
+    if (position < row.size() && row.column(position) == at.column) return row.cell(position);
+    row.insert(position, at.column, make());
+    ++size_;
+    return row.cell(position);
+}
+
+template <class Visit>
+void CellStore::visit(Visit visit) const {
+    for (const auto& [row, cells] : rows_) {
+        for (std::size_t i = 0; i < cells.size(); ++i) visit(Coordinate{row, cells.column(i)}, cells.cell(i));
+    }
+}
+
+template <class Visit>
+void CellStore::visit_in_order(Row start_row, Row end_row, Col start_col, Col end_col, Visit visit) const {
+    if (start_col > end_col) return;
+    for (Row row : sorted_rows(start_row, end_row)) {
+        const RowCells& cells = rows_.find(row)->second;
+        for (std::size_t i = cells.lower_bound(start_col); i < cells.size() && cells.column(i) <= end_col; ++i) {
+            visit(Coordinate{row, cells.column(i)}, cells.cell(i));
+        }
+    }
+}
+
+template <class Where>
+void CellStore::refile(Where where) {
+    boost::unordered_flat_map<Row, RowCells> old_rows;
+    old_rows.swap(rows_);
+    size_ = 0;
+    for (auto& [row, cells] : old_rows) {
+        cells.take_all([&, row = row](Col column, Cell* cell) {
+            Shared<Cell> handle = Shared<Cell>::adopt(cell);
+            const std::optional<Coordinate> place = where(Coordinate{row, column}, *cell);
+            if (place) find_or_insert(*place, [&] { return std::move(handle); });
+        });
+    }
+}
+
+}  // namespace tabrix
