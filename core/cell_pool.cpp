@@ -1,7 +1,5 @@
 #include "core/cell_pool.hpp"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -27,9 +25,8 @@ char* next_block = nullptr;
 char* slab_end = nullptr;
 
 void new_slab() {
-    void* slab = std::aligned_alloc(kSlab, kSlab);
+    void* slab = std::malloc(kSlab);
     if (slab == nullptr) throw std::bad_alloc();
-    madvise(slab, kSlab, MADV_HUGEPAGE);
     next_block = static_cast<char*>(slab);
     slab_end = next_block + kSlab / kBlock * kBlock;
 }

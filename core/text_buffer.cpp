@@ -5,8 +5,6 @@
 #include <new>
 #include <utility>
 
-#include "core/huge_pages.hpp"
-
 namespace tabrix {
 
 TextBuffer::TextBuffer(TextBuffer&& other) noexcept
@@ -32,7 +30,6 @@ void TextBuffer::grow(std::size_t more) {
     // realloc moves large blocks by remapping pages, not by copying them.
     auto* grown = static_cast<char*>(std::realloc(begin_, capacity));
     if (grown == nullptr) throw std::bad_alloc();
-    advise_huge_pages(grown + size, capacity - size);
     begin_ = grown;
     end_ = grown + size;
     capacity_end_ = grown + capacity;

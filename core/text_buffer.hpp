@@ -6,9 +6,9 @@
 
 namespace tabrix {
 
-// A growing output buffer for documents of tens of megabytes. Appends are a
-// bounds check and a copy; large buffers ask for transparent huge pages,
-// since the first touch of each fresh 4 KiB page costs more than writing it.
+// A growing output buffer for documents of tens of megabytes: appends are a
+// bounds check and a copy, and growth lets realloc remap large blocks
+// instead of copying them.
 class TextBuffer {
 public:
     TextBuffer() = default;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -129,43 +130,55 @@ constexpr auto kByteClass = [] {
     return table;
 }();
 
-void append_escape(TextBuffer& out, unsigned char c) {
+char* write_escape(char* out, unsigned char c) {
     static constexpr char kHex[] = "0123456789abcdef";
+    const char* named = nullptr;
     switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
+        case '"': named = "\\\""; break;
+        case '\\': named = "\\\\"; break;
+        case '\b': named = "\\b"; break;
+        case '\t': named = "\\t"; break;
+        case '\n': named = "\\n"; break;
+        case '\f': named = "\\f"; break;
+        case '\r': named = "\\r"; break;
         default: {
             const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-            out.append(escape, sizeof escape);
+            std::memcpy(out, escape, sizeof escape);
+            return out + sizeof escape;
         }
     }
+    out[0] = named[0];
+    out[1] = named[1];
+    return out + 2;
 }
 
 }  // namespace
 
 void append_json_string(TextBuffer& out, std::string_view text) {
-    out += '"';
+    // Room for the worst case, every byte escaped as \u00XX: untouched room
+    // costs nothing.
+    char* p = out.room(text.size() * 6 + 2);
+    *p++ = '"';
     const char* run = text.data();  // start of the pending run that needs no escape
-    const char* end = text.data() + text.size();
-    for (const char* p = run; p != end; ++p) {
-        auto c = static_cast<unsigned char>(*p);
+    const char* const end = text.data() + text.size();
+    bool ascii = true;
+    for (const char* at = run; at != end; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
         const unsigned char byte_class = kByteClass[c];
         if (byte_class == kPlain) continue;
         if (byte_class == kNotAscii) {
-            out.mark_not_ascii();
+            ascii = false;
             continue;
         }
-        out.append(run, static_cast<std::size_t>(p - run));
-        append_escape(out, c);
-        run = p + 1;
+        std::memcpy(p, run, static_cast<std::size_t>(at - run));
+        p = write_escape(p + (at - run), c);
+        run = at + 1;
     }
-    out.append(run, static_cast<std::size_t>(end - run));
-    out += '"';
+    std::memcpy(p, run, static_cast<std::size_t>(end - run));
+    p += end - run;
+    *p++ = '"';
+    out.commit(p);
+    if (!ascii) out.mark_not_ascii();
 }
 
 bool upper_equals(std::string_view text, std::string_view word) {

@@ -3,7 +3,6 @@
 #include "bindings/frame/members.hpp"
 #include "bindings/structs/classes.hpp"
 #include "bindings/structs/sheet.hpp"
-#include "core/huge_pages.hpp"
 
 #include <cstring>
 
@@ -119,13 +118,9 @@ PyObject* json_text(const Result<TextBuffer>& text) {
     }
     const TextBuffer& buffer = *text;
     if (!buffer.is_ascii()) return to_python(buffer.view());
-    // All ASCII: the bytes are the str's own storage, copied without decoding
-    // into memory that asks for huge pages before its first touch.
+    // All ASCII: the bytes are the str's own storage, copied without decoding.
     const std::string_view view = buffer.view();
-    return ascii_to_python(view.size(), [&](char* out) {
-        advise_huge_pages(out, view.size());
-        std::memcpy(out, view.data(), view.size());
-    });
+    return ascii_to_python(view.size(), [&](char* out) { std::memcpy(out, view.data(), view.size()); });
 }
 
 PyObject* json_dict(const Result<TextBuffer>& text) {

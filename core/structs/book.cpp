@@ -1,6 +1,7 @@
 #include "core/structs/book.hpp"
 
 #include <charconv>
+#include <cstring>
 #include <string>
 
 #include "core/datetime.hpp"
@@ -113,30 +114,45 @@ private:
         out_ += "]}";
     }
 
+    // A cell is the bulk of the text: its fixed parts are written with one
+    // bounds check, and the usual data type codes come ready-made.
     void cell(const Cell& cell) {
         ReadLock lock(cell.lock());
-        out_ += "{\"row\":";
-        number(cell.row_);
-        out_ += ",\"column\":";
-        number(cell.column_);
-        out_ += ",\"value\":";
+        char* p = out_.room(64);
+        p = put(p, "{\"row\":");
+        p = put_integer(p, cell.row_);
+        p = put(p, ",\"column\":");
+        p = put_integer(p, cell.column_);
+        p = put(p, ",\"value\":");
+        out_.commit(p);
         value(cell.value_);
-        if (cell.extra_ && cell.extra_->formula) {
+        const CellExtra* extra = cell.extra_.get();
+        if (extra && extra->formula) {
             out_ += ",\"formula\":";
-            append_json_string(out_, *cell.extra_->formula);
+            append_json_string(out_, *extra->formula);
         }
-        out_ += ",\"data_type\":";
-        append_json_string(out_, cell.data_type_locked());
-        if (cell.extra_ && cell.extra_->style_id) {
+        if (cell.code_ == Cell::Code::other) {
+            out_ += ",\"data_type\":";
+            append_json_string(out_, extra->data_type);
+        } else {
+            out_ += kDataTypeMembers[static_cast<std::size_t>(cell.code_)];
+        }
+        if (extra && extra->style_id) {
             out_ += ",\"style_id\":";
-            append_json_string(out_, *cell.extra_->style_id);
+            append_json_string(out_, *extra->style_id);
         }
-        if (cell.extra_ && cell.extra_->hidden_value) {
+        if (extra && extra->hidden_value) {
             out_ += ",\"hidden_value\":";
-            append_json_string(out_, *cell.extra_->hidden_value);
+            append_json_string(out_, *extra->hidden_value);
         }
         out_ += '}';
     }
+
+    // By Cell::Code, up to `other`.
+    static constexpr std::string_view kDataTypeMembers[] = {
+        ",\"data_type\":\"General\"", ",\"data_type\":\"s\"", ",\"data_type\":\"n\"",
+        ",\"data_type\":\"b\"",       ",\"data_type\":\"d\"", ",\"data_type\":\"f\"",
+    };
 
     void value(const CellValue& value) {
         switch (value.kind()) {
@@ -154,6 +170,17 @@ private:
                 return;
             }
         }
+    }
+
+    template <std::size_t N>
+    static char* put(char* out, const char (&text)[N]) {
+        std::memcpy(out, text, N - 1);
+        return out + N - 1;
+    }
+
+    template <class Integer>
+    static char* put_integer(char* out, Integer value) {
+        return std::to_chars(out, out + 12, value).ptr;
     }
 
     void comment(const Comment& comment) {
@@ -208,9 +235,7 @@ private:
 
     template <class Integer>
     void number(Integer value) {
-        constexpr std::size_t kDigits = 12;
-        char* p = out_.room(kDigits);
-        out_.commit(std::to_chars(p, p + kDigits, value).ptr);
+        out_.commit(put_integer(out_.room(12), value));
     }
 
     void real(double value) { out_.commit(write_float_json(out_.room(kFloatJsonMaxSize), value)); }

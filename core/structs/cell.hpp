@@ -115,7 +115,7 @@ public:
 private:
     friend class DocumentWriter;
 
-    // Data type codes that need no text of their own.
+    // Data type codes that need no text of their own, then `other`.
     enum class Code : std::uint8_t { general, s, n, b, d, f, other };
 
     std::string_view data_type_locked() const;

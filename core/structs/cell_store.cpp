@@ -116,6 +116,44 @@ Col CellStore::max_column() const {
     return highest;
 }
 
+void CellStore::delete_rows(std::uint64_t idx, std::uint64_t amount) {
+    const std::uint64_t end = idx + amount;
+    boost::unordered_flat_map<Row, RowCells> kept;
+    kept.reserve(rows_.size());
+    for (auto& [row, cells] : rows_) {
+        if (row >= idx && row < end) {
+            size_ -= cells.size();
+            continue;  // dropped with the old map
+        }
+        if (row <= idx) {
+            kept.emplace(row, std::move(cells));
+            continue;
+        }
+        const auto moved = static_cast<Row>(row - amount);
+        for (std::size_t i = 0; i < cells.size(); ++i) cells.cell(i)->move_to({moved, cells.column(i)});
+        kept.emplace(moved, std::move(cells));
+    }
+    rows_.swap(kept);
+}
+
+void CellStore::delete_cols(std::uint64_t idx, std::uint64_t amount) {
+    const std::uint64_t end = idx + amount;
+    for (auto& [row, cells] : rows_) {
+        const std::size_t first = cells.lower_bound(static_cast<Col>(std::min<std::uint64_t>(idx, 0xFFFF)));
+        std::size_t last = first;
+        while (last < cells.size() && cells.column(last) < end) ++last;
+        size_ -= last - first;
+        cells.erase(first, last);
+        // Everything from `first` on lies beyond the band.
+        for (std::size_t i = first; i < cells.size(); ++i) {
+            const auto moved = static_cast<Col>(cells.column(i) - amount);
+            cells.set_column(i, moved);
+            cells.cell(i)->move_to({row, moved});
+        }
+    }
+    boost::unordered::erase_if(rows_, [](const auto& entry) { return entry.second.size() == 0; });
+}
+
 std::vector<Row> CellStore::sorted_rows(Row start_row, Row end_row) const {
     struct Keyed {
         std::uint64_t key;

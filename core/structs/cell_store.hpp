@@ -84,6 +84,14 @@ public:
     template <class Visit>
     void visit_in_order(Row start_row, Row end_row, Col start_col, Col end_col, Visit visit) const;
 
+    // Row and column deletion when every cell is filed under its own
+    // coordinate: the band [idx, idx + amount) is dropped and the rows (or
+    // columns) beyond it move back by `amount`, each moved cell told its new
+    // coordinate. Positions are compared in 64 bits, so a band that runs past
+    // the numeric range reaches to its end.
+    void delete_rows(std::uint64_t idx, std::uint64_t amount);
+    void delete_cols(std::uint64_t idx, std::uint64_t amount);
+
     // Files every cell anew under where(key, cell) -> std::optional<Coordinate>;
     // a cell with no place is dropped. Of two cells given one place, the
     // first keeps it.
@@ -92,6 +100,8 @@ public:
 
 private:
     std::vector<Row> sorted_rows(Row start_row, Row end_row) const;
+
+    static constexpr std::size_t kPrefetchAhead = 4;
 
     boost::unordered_flat_map<Row, RowCells> rows_;
     std::size_t size_ = 0;
@@ -120,6 +130,9 @@ void CellStore::visit_in_order(Row start_row, Row end_row, Col start_col, Col en
     for (Row row : sorted_rows(start_row, end_row)) {
         const RowCells& cells = rows_.find(row)->second;
         for (std::size_t i = cells.lower_bound(start_col); i < cells.size() && cells.column(i) <= end_col; ++i) {
+            // The visitor locks each cell, and a locked instruction waits for
+            // the cache line: ask for the next cells' lines early.
+            if (i + kPrefetchAhead < cells.size()) __builtin_prefetch(cells.cell(i + kPrefetchAhead), 1);
             visit(Coordinate{row, cells.column(i)}, cells.cell(i));
         }
     }

@@ -196,18 +196,16 @@ bool Sheet::get_hidden_by_column(Col column) const {
     return found != columns_.end() && found->second.hidden;
 }
 
-// Cells inside the band are dropped, cells beyond it move back by `amount`
-// and are filed under their new coordinate, the others keep their place.
-// Positions are compared in 64 bits, so a band that runs past the numeric
-// range simply reaches to its end.
+// A sheet that shares its cells with a copy may hold cells that deletion in
+// the other sheet has moved: it judges each cell by the coordinate it holds,
+// and a cell that does not move keeps its place. Positions are compared in
+// 64 bits, so a band that runs past the numeric range reaches to its end.
 template <class Position, class Shifted>
-void Sheet::delete_band(std::uint64_t idx, std::uint64_t amount, Position position, Shifted shifted) {
-    WriteLock lock(this->lock());
-    if (cells_.empty() || amount == 0) return;
+void Sheet::delete_band_in_shared_cells(std::uint64_t idx, std::uint64_t amount, Position position,
+                                        Shifted shifted) {
     const std::uint64_t end = idx + amount;
-    const bool shared = shares_cells();
     cells_.refile([&](Coordinate key, Cell& cell) -> std::optional<Coordinate> {
-        const Coordinate at = shared ? cell.coordinate() : key;
+        const Coordinate at = cell.coordinate();
         const std::uint64_t place = position(at);
         if (place >= idx && place < end) return std::nullopt;
         if (place <= idx) return key;
@@ -218,13 +216,19 @@ void Sheet::delete_band(std::uint64_t idx, std::uint64_t amount, Position positi
 }
 
 void Sheet::delete_rows(Row idx, Row amount) {
-    delete_band(
+    WriteLock lock(this->lock());
+    if (amount == 0) return;
+    if (!shares_cells()) return cells_.delete_rows(idx, amount);
+    delete_band_in_shared_cells(
         idx, amount, [](Coordinate c) { return c.row; },
         [](Coordinate c, std::uint64_t by) { return Coordinate{static_cast<Row>(c.row - by), c.column}; });
 }
 
 void Sheet::delete_cols(Col idx, Col amount) {
-    delete_band(
+    WriteLock lock(this->lock());
+    if (amount == 0) return;
+    if (!shares_cells()) return cells_.delete_cols(idx, amount);
+    delete_band_in_shared_cells(
         idx, amount, [](Coordinate c) { return c.column; },
         [](Coordinate c, std::uint64_t by) { return Coordinate{c.row, static_cast<Col>(c.column - by)}; });
 }

@@ -135,7 +135,7 @@ private:
     std::vector<Shared<Cell>> cells_in_order(const RangeBounds& bounds) const;
     bool shares_cells() const { return shares_cells_.load(std::memory_order_relaxed); }
     template <class Position, class Shifted>
-    void delete_band(std::uint64_t idx, std::uint64_t amount, Position position, Shifted shifted);
+    void delete_band_in_shared_cells(std::uint64_t idx, std::uint64_t amount, Position position, Shifted shifted);
 
     std::string name_;
     std::string sheet_state_;
