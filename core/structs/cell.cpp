@@ -258,16 +258,6 @@ void Cell::move_to(Coordinate coordinate) {
     column_ = coordinate.column;
 }
 
-Cell::Snapshot Cell::snapshot() const {
-    ReadLock lock(this->lock());
-    return {{row_, column_},
-            value_,
-            optional_field(extra_, &CellExtra::formula),
-            std::string(data_type_locked()),
-            optional_field(extra_, &CellExtra::style_id),
-            optional_field(extra_, &CellExtra::hidden_value)};
-}
-
 std::string_view Cell::data_type_locked() const {
     switch (code_) {
         case Code::general: return "General";

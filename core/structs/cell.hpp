@@ -101,17 +101,6 @@ public:
     // Row and column deletion, with the sheet's write lock held.
     void move_to(Coordinate coordinate);
 
-    // A consistent copy of everything, for the document writer.
-    struct Snapshot {
-        Coordinate coordinate;
-        CellValue value;
-        std::optional<std::string> formula;
-        std::string data_type;
-        std::optional<std::string> style_id;
-        std::optional<std::string> hidden_value;
-    };
-    Snapshot snapshot() const;
-
 private:
     friend class DocumentWriter;
 
