@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <tuple>
 #include <utility>
@@ -19,6 +20,11 @@ public:
     explicit Arguments(const Signature<N>& signature) : signature_(signature) {}
 
     bool bind(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+        // The common call, every parameter by position, needs no checks.
+        if (kwnames == nullptr && PyVectorcall_NARGS(nargsf) == static_cast<Py_ssize_t>(N) && all_positional()) {
+            std::copy(args, args + N, slots_);
+            return true;
+        }
         return py::bind(signature_.view(), args, nargsf, kwnames, slots_);
     }
     bool bind(PyObject* args, PyObject* kwargs) { return py::bind(signature_.view(), args, kwargs, slots_); }
@@ -32,6 +38,13 @@ public:
     }
 
 private:
+    constexpr bool all_positional() const {
+        for (const Param& param : signature_.params) {
+            if (param.pass == Pass::keyword_only) return false;
+        }
+        return true;
+    }
+
     template <std::size_t... I, class... T>
     bool convert_each(std::index_sequence<I...>, T&... out) {
         return ((slots_[I] == nullptr || py::convert(slots_[I], signature_.params[I].name, out)) && ...);
