@@ -11,13 +11,15 @@ TextBuffer::TextBuffer(TextBuffer&& other) noexcept
     : begin_(std::exchange(other.begin_, nullptr)),
       end_(std::exchange(other.end_, nullptr)),
       capacity_end_(std::exchange(other.capacity_end_, nullptr)),
-      ascii_(std::exchange(other.ascii_, true)) {}
+      widest_byte_(std::exchange(other.widest_byte_, 0)),
+      continuation_bytes_(std::exchange(other.continuation_bytes_, 0)) {}
 
 TextBuffer& TextBuffer::operator=(TextBuffer&& other) noexcept {
     std::swap(begin_, other.begin_);
     std::swap(end_, other.end_);
     std::swap(capacity_end_, other.capacity_end_);
-    std::swap(ascii_, other.ascii_);
+    std::swap(widest_byte_, other.widest_byte_);
+    std::swap(continuation_bytes_, other.continuation_bytes_);
     return *this;
 }
 
@@ -33,6 +35,24 @@ void TextBuffer::grow(std::size_t more) {
     begin_ = grown;
     end_ = grown + size;
     capacity_end_ = grown + capacity;
+}
+
+std::size_t TextChunks::size() const {
+    std::size_t total = 0;
+    for (const TextBuffer& chunk : chunks) total += chunk.size();
+    return total;
+}
+
+unsigned char TextChunks::widest_byte() const {
+    unsigned char widest = 0;
+    for (const TextBuffer& chunk : chunks) widest = std::max(widest, chunk.widest_byte());
+    return widest;
+}
+
+std::size_t TextChunks::continuation_bytes() const {
+    std::size_t total = 0;
+    for (const TextBuffer& chunk : chunks) total += chunk.continuation_bytes();
+    return total;
 }
 
 }  // namespace tabrix

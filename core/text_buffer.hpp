@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace tabrix {
 
@@ -48,10 +49,16 @@ public:
         return *this;
     }
 
-    // Writers that copy text in say when it holds bytes above 0x7F, so that
-    // a consumer can skip decoding a text that is all ASCII.
-    void mark_not_ascii() { ascii_ = false; }
-    bool is_ascii() const { return ascii_; }
+    // Writers that copy UTF-8 text in report its bytes above 0x7F: the
+    // widest one (a lead byte tells how far the characters reach) and how
+    // many continuation bytes there were, so that a consumer knows the
+    // character count and width without decoding.
+    void note_non_ascii(unsigned char widest_byte, std::size_t continuation_bytes) {
+        if (widest_byte > widest_byte_) widest_byte_ = widest_byte;
+        continuation_bytes_ += continuation_bytes;
+    }
+    unsigned char widest_byte() const { return widest_byte_; }
+    std::size_t continuation_bytes() const { return continuation_bytes_; }
 
     std::string_view view() const { return {begin_, static_cast<std::size_t>(end_ - begin_)}; }
     std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
@@ -62,7 +69,18 @@ private:
     char* begin_ = nullptr;
     char* end_ = nullptr;
     char* capacity_end_ = nullptr;
-    bool ascii_ = true;
+    unsigned char widest_byte_ = 0;
+    std::size_t continuation_bytes_ = 0;
+};
+
+// A text made of buffers written one after the other (or side by side by
+// several threads), in order.
+struct TextChunks {
+    std::vector<TextBuffer> chunks;
+
+    std::size_t size() const;
+    unsigned char widest_byte() const;
+    std::size_t continuation_bytes() const;
 };
 
 }  // namespace tabrix

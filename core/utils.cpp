@@ -1,5 +1,6 @@
 #include "core/utils.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -161,13 +162,15 @@ void append_json_string(TextBuffer& out, std::string_view text) {
     *p++ = '"';
     const char* run = text.data();  // start of the pending run that needs no escape
     const char* const end = text.data() + text.size();
-    bool ascii = true;
+    unsigned char widest = 0;
+    std::size_t continuation_bytes = 0;
     for (const char* at = run; at != end; ++at) {
         const auto c = static_cast<unsigned char>(*at);
         const unsigned char byte_class = kByteClass[c];
         if (byte_class == kPlain) continue;
         if (byte_class == kNotAscii) {
-            ascii = false;
+            widest = std::max(widest, c);
+            continuation_bytes += (c & 0xC0) == 0x80;
             continue;
         }
         std::memcpy(p, run, static_cast<std::size_t>(at - run));
@@ -178,7 +181,7 @@ void append_json_string(TextBuffer& out, std::string_view text) {
     p += end - run;
     *p++ = '"';
     out.commit(p);
-    if (!ascii) out.mark_not_ascii();
+    if (widest != 0) out.note_non_ascii(widest, continuation_bytes);
 }
 
 bool upper_equals(std::string_view text, std::string_view word) {

@@ -604,3 +604,32 @@ def test_lone_surrogate_is_refused(change):
     with pytest.raises(UnicodeEncodeError):
         change(book, s, c, m)
     assert book.to_json() == before
+
+
+# Large sheets are written in pieces on the worker pool and decoded straight
+# into the str: the text must not depend on that, whatever the widest character.
+@pytest.mark.parametrize(
+    "words",
+    [
+        pytest.param(["plain", 'q"uote', "tab\there"], id="ascii"),
+        pytest.param(["plain", "café", "naïve"], id="latin-1"),
+        pytest.param(["plain", "café", "€uro", "ĉu"], id="basic-plane"),
+        pytest.param(["plain", "café", "€uro", "smile 😀"], id="astral"),
+    ],
+)
+def test_large_sheet_text(words):
+    rows, cols = 7_100, 20  # more cells than one piece of the writer holds, twice over
+    book = tabrix.Book()
+    sheet = book.add_sheet("Big")
+    expected = []
+    for row in range(1, rows + 1):
+        for col in range(1, cols + 1):
+            word = words[(row * cols + col) % len(words)]
+            sheet.cell(row, col, word)
+            expected.append(
+                f'{{"row":{row},"column":{col},"value":{json.dumps(word, ensure_ascii=False)},"data_type":"s"}}'
+            )
+    text = book.to_json()
+    head = '{"sheets":[{"name":"Big","sheet_state":"visible","merge_cells":[],"cells":['
+    tail = '],"row_dimensions":{"default_height":20.0},"column_dimensions":{"default_width":22.5},"comments":[]}]}'
+    assert text == head + ",".join(expected) + tail

@@ -1,10 +1,10 @@
 #include "bindings/structs/book.hpp"
 
 #include "bindings/frame/members.hpp"
+#include "bindings/frame/text.hpp"
 #include "bindings/structs/classes.hpp"
 #include "bindings/structs/sheet.hpp"
 
-#include <cstring>
 
 namespace tabrix::py {
 namespace {
@@ -111,19 +111,15 @@ PyObject* sheet_list(std::vector<Shared<Sheet>> sheets) {
     return list_of(sheets, [](Shared<Sheet> sheet) { return wrap<SheetClass>(std::move(sheet)); });
 }
 
-PyObject* json_text(const Result<TextBuffer>& text) {
+PyObject* json_text(const Result<TextChunks>& text) {
     if (!text) {
         PyErr_Format(PyExc_ValueError, "Failed to convert in JSON: %s", text.error().c_str());
         return nullptr;
     }
-    const TextBuffer& buffer = *text;
-    if (!buffer.is_ascii()) return to_python(buffer.view());
-    // All ASCII: the bytes are the str's own storage, copied without decoding.
-    const std::string_view view = buffer.view();
-    return ascii_to_python(view.size(), [&](char* out) { std::memcpy(out, view.data(), view.size()); });
+    return to_python(*text);
 }
 
-PyObject* json_dict(const Result<TextBuffer>& text) {
+PyObject* json_dict(const Result<TextChunks>& text) {
     Ref document = Ref::steal(json_text(text));
     if (!document) return nullptr;
     Ref json = Ref::steal(PyImport_ImportModule("json"));

@@ -16,7 +16,7 @@ PyObject* sheet_or_none(Shared<Sheet> sheet);
 PyObject* sheet_list(std::vector<Shared<Sheet>> sheets);
 // The document text as str, or its dictionary form through json.loads; a
 // writer failure is a ValueError. Called after every model lock is released.
-PyObject* json_text(const Result<TextBuffer>& text);
-PyObject* json_dict(const Result<TextBuffer>& text);
+PyObject* json_text(const Result<TextChunks>& text);
+PyObject* json_dict(const Result<TextChunks>& text);
 
 }  // namespace tabrix::py

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/datetime.hpp"
+#include "core/parallel.hpp"
 
 #include "core/numbers.hpp"
 #include "core/utils.hpp"
@@ -53,99 +54,135 @@ std::size_t Book::sheet_count() const {
 
 namespace tabrix {
 
-// Writes the document into one growing buffer. Keys are written as literal
-// text: they never need escaping.
+// Writes the document into growing buffers, in order. Keys are written as
+// literal text: they never need escaping.
 class DocumentWriter {
 public:
-    explicit DocumentWriter(TextBuffer& out) : out_(out) {}
+    explicit DocumentWriter(TextChunks& text) : text_(&text), out_(&text.chunks.emplace_back()) {}
 
     void book(const std::vector<Shared<Sheet>>& sheets) {
-        out_ += "{\"sheets\":[";
+        *out_ += "{\"sheets\":[";
         for (std::size_t i = 0; i < sheets.size(); ++i) {
-            if (i > 0) out_ += ',';
+            if (i > 0) *out_ += ',';
             sheet(*sheets[i]);
         }
-        out_ += "]}";
+        *out_ += "]}";
     }
 
 private:
     void sheet(const Sheet& sheet) {
         ReadLock lock(sheet.lock());
         // Generous: pages that are reserved but never written cost nothing.
-        out_.reserve(sheet.cells_.size() * 96 + 256);
+        out_->reserve(std::min(sheet.cells_.size(), 2 * kPiece) * 96 + 256);
 
-        out_ += "{\"name\":";
-        append_json_string(out_, sheet.name_);
-        out_ += ",\"sheet_state\":";
-        append_json_string(out_, sheet.sheet_state_);
-        out_ += ",\"merge_cells\":[";
+        *out_ += "{\"name\":";
+        append_json_string(*out_, sheet.name_);
+        *out_ += ",\"sheet_state\":";
+        append_json_string(*out_, sheet.sheet_state_);
+        *out_ += ",\"merge_cells\":[";
         separated(sheet.merge_cells_, [&](const MergedRange& range) {
-            out_ += '[';
+            *out_ += '[';
             number(range.start_row);
-            out_ += ',';
+            *out_ += ',';
             number(range.end_row);
-            out_ += ',';
+            *out_ += ',';
             number(range.start_col);
-            out_ += ',';
+            *out_ += ',';
             number(range.end_col);
-            out_ += ']';
+            *out_ += ']';
         });
-        out_ += "],\"cells\":[";
-        bool first = true;
-        sheet.visit_in_order_locked(RangeBounds{}, [&](const Cell* c) {
-            if (!first) out_ += ',';
-            first = false;
-            cell(*c);
-        });
-        out_ += "],\"row_dimensions\":{";
+        *out_ += "],\"cells\":[";
+        cells(sheet);
+        *out_ += "],\"row_dimensions\":{";
         dimensions(sheet.rows_, "\"rows\":{", "\"row_num\":", "\"height\":", [](const RowEntry& entry) {
             return std::pair{entry.row_num, entry.height};
         });
-        out_ += "\"default_height\":";
+        *out_ += "\"default_height\":";
         real(kDefaultRowHeight);
-        out_ += "},\"column_dimensions\":{";
+        *out_ += "},\"column_dimensions\":{";
         dimensions(sheet.columns_, "\"columns\":{", "\"col_num\":", "\"width\":", [](const ColumnEntry& entry) {
             return std::pair{entry.col_num, entry.width};
         });
-        out_ += "\"default_width\":";
+        *out_ += "\"default_width\":";
         real(kDefaultColumnWidth);
-        out_ += "},\"comments\":[";
+        *out_ += "},\"comments\":[";
         separated(sheet.comments_, [&](const Shared<Comment>& c) { comment(*c); });
-        out_ += "]}";
+        *out_ += "]}";
+    }
+
+    // Below this many cells the cells are written on the calling thread.
+    static constexpr std::size_t kPiece = std::size_t{1} << 16;
+
+    // A writer of one piece of cells, into a buffer of its own.
+    explicit DocumentWriter(TextBuffer& piece) : text_(nullptr), out_(&piece) {}
+
+    // The cells are most of the text. Many of them are written in pieces on
+    // the worker pool, each piece into a buffer of its own that becomes a
+    // chunk of the text, in order: the text does not depend on the split.
+    void cells(const Sheet& sheet) {
+        if (sheet.cells_.size() < 2 * kPiece) {
+            bool first = true;
+            sheet.visit_in_order_locked(RangeBounds{}, [&](const Cell* c) {
+                if (!first) *out_ += ',';
+                first = false;
+                cell(*c);
+            });
+            return;
+        }
+        std::vector<const Cell*> ordered;
+        ordered.reserve(sheet.cells_.size());
+        sheet.visit_in_order_locked(RangeBounds{}, [&](const Cell* c) { ordered.push_back(c); });
+        const std::size_t pieces = (ordered.size() + kPiece - 1) / kPiece;
+        std::vector<TextBuffer> written(pieces);
+        {
+            parallel::PoolUse pool;
+            tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t piece) {
+                const std::size_t first = piece * kPiece;
+                const std::size_t last = std::min(ordered.size(), first + kPiece);
+                written[piece].reserve((last - first) * 80);
+                DocumentWriter writer(written[piece]);
+                for (std::size_t i = first; i < last; ++i) {
+                    if (i > 0) *writer.out_ += ',';
+                    writer.cell(*ordered[i]);
+                }
+            });
+        }
+        for (TextBuffer& piece : written) text_->chunks.push_back(std::move(piece));
+        out_ = &text_->chunks.emplace_back();
     }
 
     // A cell is the bulk of the text: its fixed parts are written with one
     // bounds check, and the usual data type codes come ready-made.
     void cell(const Cell& cell) {
         ReadLock lock(cell.lock());
-        char* p = out_.room(64);
+        char* p = out_->room(64);
         p = put(p, "{\"row\":");
         p = put_integer(p, cell.row_);
         p = put(p, ",\"column\":");
         p = put_integer(p, cell.column_);
         p = put(p, ",\"value\":");
-        out_.commit(p);
+        out_->commit(p);
         value(cell.value_);
         const CellExtra* extra = cell.extra_.get();
         if (extra && extra->formula) {
-            out_ += ",\"formula\":";
-            append_json_string(out_, *extra->formula);
+            *out_ += ",\"formula\":";
+            append_json_string(*out_, *extra->formula);
         }
         if (cell.code_ == Cell::Code::other) {
-            out_ += ",\"data_type\":";
-            append_json_string(out_, extra->data_type);
+            *out_ += ",\"data_type\":";
+            append_json_string(*out_, extra->data_type);
         } else {
-            out_ += kDataTypeMembers[static_cast<std::size_t>(cell.code_)];
+            *out_ += kDataTypeMembers[static_cast<std::size_t>(cell.code_)];
         }
         if (extra && extra->style_id) {
-            out_ += ",\"style_id\":";
-            append_json_string(out_, *extra->style_id);
+            *out_ += ",\"style_id\":";
+            append_json_string(*out_, *extra->style_id);
         }
         if (extra && extra->hidden_value) {
-            out_ += ",\"hidden_value\":";
-            append_json_string(out_, *extra->hidden_value);
+            *out_ += ",\"hidden_value\":";
+            append_json_string(*out_, *extra->hidden_value);
         }
-        out_ += '}';
+        *out_ += '}';
     }
 
     // By Cell::Code, up to `other`.
@@ -156,17 +193,17 @@ private:
 
     void value(const CellValue& value) {
         switch (value.kind()) {
-            case ValueKind::empty: out_ += "null"; return;
-            case ValueKind::text: append_json_string(out_, value.as_text()); return;
+            case ValueKind::empty: *out_ += "null"; return;
+            case ValueKind::text: append_json_string(*out_, value.as_text()); return;
             case ValueKind::number: real(value.as_number()); return;
             case ValueKind::integer: number(value.as_integer()); return;
-            case ValueKind::boolean: out_ += value.as_boolean() ? "true" : "false"; return;
+            case ValueKind::boolean: *out_ += value.as_boolean() ? "true" : "false"; return;
             case ValueKind::datetime: {
-                char* p = out_.room(kDateTimeMaxSize + 2);
+                char* p = out_->room(kDateTimeMaxSize + 2);
                 *p++ = '"';
                 p = write_datetime(p, value.as_datetime(), 'T');
                 *p++ = '"';
-                out_.commit(p);
+                out_->commit(p);
                 return;
             }
         }
@@ -185,15 +222,15 @@ private:
 
     void comment(const Comment& comment) {
         Comment::Snapshot fields = comment.snapshot();
-        out_ += "{\"row\":";
+        *out_ += "{\"row\":";
         number(fields.coordinate.row);
-        out_ += ",\"column\":";
+        *out_ += ",\"column\":";
         number(fields.coordinate.column);
-        out_ += ",\"author\":";
-        append_json_string(out_, fields.author);
-        out_ += ",\"text\":";
-        append_json_string(out_, fields.text);
-        out_ += '}';
+        *out_ += ",\"author\":";
+        append_json_string(*out_, fields.author);
+        *out_ += ",\"text\":";
+        append_json_string(*out_, fields.text);
+        *out_ += '}';
     }
 
     // {"rows":{"4":{"row_num":4,"height":20.0,"hidden":true}}, written only
@@ -202,32 +239,32 @@ private:
     void dimensions(const Map& entries, const char* opening, const char* number_key, const char* size_key,
                     Fields fields) {
         if (entries.empty()) return;
-        out_ += opening;
+        *out_ += opening;
         bool first = true;
         for (const auto& [key, entry] : entries) {
-            if (!first) out_ += ',';
+            if (!first) *out_ += ',';
             first = false;
             auto [position, size] = fields(entry);
-            out_ += '"';
+            *out_ += '"';
             number(position);
-            out_ += "\":{";
-            out_ += number_key;
+            *out_ += "\":{";
+            *out_ += number_key;
             number(position);
-            out_ += ',';
-            out_ += size_key;
+            *out_ += ',';
+            *out_ += size_key;
             real(size);
-            out_ += ",\"hidden\":";
-            out_ += entry.hidden ? "true" : "false";
-            out_ += '}';
+            *out_ += ",\"hidden\":";
+            *out_ += entry.hidden ? "true" : "false";
+            *out_ += '}';
         }
-        out_ += "},";
+        *out_ += "},";
     }
 
     template <class Items, class Write>
     void separated(const Items& items, Write write) {
         bool first = true;
         for (const auto& item : items) {
-            if (!first) out_ += ',';
+            if (!first) *out_ += ',';
             first = false;
             write(item);
         }
@@ -235,19 +272,20 @@ private:
 
     template <class Integer>
     void number(Integer value) {
-        out_.commit(put_integer(out_.room(12), value));
+        out_->commit(put_integer(out_->room(12), value));
     }
 
-    void real(double value) { out_.commit(write_float_json(out_.room(kFloatJsonMaxSize), value)); }
+    void real(double value) { out_->commit(write_float_json(out_->room(kFloatJsonMaxSize), value)); }
 
-    TextBuffer& out_;
+    TextChunks* text_;  // the whole text; null in a writer of one piece
+    TextBuffer* out_;   // the chunk being written
 };
 
-Result<TextBuffer> Book::to_json() const {
+Result<TextChunks> Book::to_json() const {
     ReadLock lock(this->lock());
-    TextBuffer out;
-    DocumentWriter(out).book(sheets_);
-    return out;
+    TextChunks text;
+    DocumentWriter(text).book(sheets_);
+    return text;
 }
 
 }  // namespace tabrix

@@ -27,7 +27,7 @@ public:
     std::size_t sheet_count() const;
 
     // The document text: compact JSON, cells by row then column.
-    Result<TextBuffer> to_json() const;
+    Result<TextChunks> to_json() const;
 
 private:
     std::vector<Shared<Sheet>> sheets_;
