@@ -10,23 +10,33 @@ namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
+// Length of the run of ASCII bytes at `in`, eight bytes at a time.
+std::size_t ascii_run(const unsigned char* in, const unsigned char* end) {
+    const unsigned char* at = in;
+    std::uint64_t word;
+    while (end - at >= 8 && (std::memcpy(&word, at, 8), (word & kHighBits) == 0)) at += 8;
+    while (at < end && *at < 0x80) ++at;
+    return static_cast<std::size_t>(at - in);
+}
+
 // Decodes well-formed UTF-8 into characters of type Char; returns the new
 // end of `out`, or null when a sequence runs past the end.
 template <class Char>
 Char* decode(const unsigned char* in, const unsigned char* end, Char* out) {
     while (in < end) {
-        // ASCII runs, eight bytes at a time.
-        std::uint64_t word;
-        while (end - in >= 8 && (std::memcpy(&word, in, 8), (word & kHighBits) == 0)) {
-            for (int i = 0; i < 8; ++i) out[i] = static_cast<Char>(in[i]);
-            in += 8;
-            out += 8;
+        const std::size_t run = ascii_run(in, end);
+        if constexpr (sizeof(Char) == 1) {
+            std::memcpy(out, in, run);
+        } else {
+            for (std::size_t i = 0; i < run; ++i) out[i] = in[i];
         }
+        in += run;
+        out += run;
         if (in == end) break;
         const unsigned char lead = *in;
-        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const int length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         if (end - in < length) return nullptr;
-        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        char32_t code = lead & (0x7F >> length);
         for (int i = 1; i < length; ++i) code = (code << 6) | (in[i] & 0x3F);
         *out++ = static_cast<Char>(code);
         in += length;
