@@ -107,7 +107,10 @@ PyObject* call_method_with(const Signature<sizeof...(T)>& signature, PyObject* s
     MethodCall<Class, sizeof...(T)> call(signature);
     if (!call.begin(self, args, nargsf, kwnames, access)) return nullptr;
     if (!std::apply([&](auto&... value) { return call.convert(value...); }, values)) return nullptr;
-    return std::apply([&](auto&... value) { return body(record_of(call.payload()), value...); }, values);
+    return guarded([&] { return std::apply([&](auto&... value) -> PyObject* {
+                           return body(record_of(call.payload()), value...);
+                       }, values); },
+                   static_cast<PyObject*>(nullptr));
 }
 
 // The same with value-initialised defaults (None for optionals).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+#include <new>
 #include <string_view>
 
 #include "bindings/frame/python.hpp"
@@ -27,5 +29,20 @@ void name_argument_in_error(const char* parameter);
 // `except Exception` does not swallow a broken invariant. Made on first use.
 PyObject* internal_failure_type();
 void raise_internal_failure(std::string_view message);
+
+// Runs `work`, turning a C++ exception that escapes the model (an allocation
+// that failed, above all) into a Python exception: MemoryError, or an
+// internal failure. Returns what `work` returns, or `failed` after an exception.
+template <class Work, class Value>
+Value guarded(Work work, Value failed) noexcept {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& error) {
+        raise_internal_failure(error.what());
+    }
+    return failed;
+}
 
 }  // namespace tabrix::py

@@ -7,13 +7,21 @@
 
 namespace tabrix::py {
 
-// A getter: borrows `self` (shared), reads the record through `Read` (which
-// takes and drops the record's lock) and converts the copy afterwards.
-template <class Class, auto Read>
-PyObject* getter(PyObject* self, void*) {
+// A getter that builds its result with body(payload) -> PyObject*, after
+// borrowing `self` (shared).
+template <class Class, auto Body>
+PyObject* property(PyObject* self, void*) {
     Borrowed<Class> me;
     if (!me.acquire(self, Access::shared)) return nullptr;
-    return to_python(Read(*me.payload()));
+    return guarded([&] { return Body(me.payload()); }, static_cast<PyObject*>(nullptr));
+}
+
+// A getter of one value: `Read` takes and drops the record's lock and
+// returns a copy, converted afterwards.
+template <class Class, auto Read>
+PyObject* getter(PyObject* self, void* closure) {
+    return property<Class, [](typename Class::Payload& payload) { return to_python(Read(record_of(payload))); }>(
+        self, closure);
 }
 
 // A setter: converts the new value first (under the parameter name given as
@@ -24,8 +32,12 @@ int setter(PyObject* self, PyObject* value, void* parameter) {
     if (!setter_value(value, static_cast<const char*>(parameter), converted)) return -1;
     Borrowed<Class> me;
     if (!me.acquire(self, Borrowing)) return -1;
-    Write(*me.payload(), converted);
-    return 0;
+    return guarded(
+        [&] {
+            Write(*me.payload(), converted);
+            return 0;
+        },
+        -1);
 }
 
 // The closure of a setter: its parameter name.
@@ -44,7 +56,7 @@ template <class Class, auto Format>
 PyObject* repr(PyObject* self) {
     Borrowed<Class> me;
     if (!me.acquire(self, Access::shared)) return nullptr;
-    return to_python(Format(*me.payload()));
+    return guarded([&] { return to_python(Format(*me.payload())); }, static_cast<PyObject*>(nullptr));
 }
 
 }  // namespace tabrix::py

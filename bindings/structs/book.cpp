@@ -13,17 +13,13 @@ PyObject* new_book(PyTypeObject*, PyObject* args, PyObject* kwargs) {
     static constexpr Signature<0> sig{"Book.__new__", {}};
     Arguments call(sig);
     if (!call.bind(args, kwargs)) return nullptr;
-    return wrap<BookClass>(Shared<Book>::make());
+    return guarded([] { return wrap<BookClass>(Shared<Book>::make()); }, static_cast<PyObject*>(nullptr));
 }
 
-PyObject* get_sheets(PyObject* self, void*) {
-    Borrowed<BookClass> me;
-    if (!me.acquire(self, Access::shared)) return nullptr;
-    return sheet_list(me.payload()->sheets());
-}
+PyObject* sheets_of(const Shared<Book>& book) { return sheet_list(book->sheets()); }
 
 PyGetSetDef book_attributes[] = {
-    {"sheets", get_sheets, nullptr, nullptr, nullptr},
+    {"sheets", property<BookClass, sheets_of>, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

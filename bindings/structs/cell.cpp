@@ -54,11 +54,10 @@ PyGetSetDef cell_attributes[] = {
 template <class T, class MakeValue>
 PyObject* set_typed_value(const Signature<1>& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
                           PyObject* kwnames, MakeValue make_value) {
-    MethodCall<CellClass, 1> call(sig);
-    T value{};
-    if (!call.begin(self, args, nargsf, kwnames) || !call.convert(value)) return nullptr;
-    call.payload()->set_value(make_value(value));
-    Py_RETURN_NONE;
+    return call_method<CellClass, T>(sig, self, args, nargsf, kwnames, [&](Cell& cell, const T& value) {
+        cell.set_value(make_value(value));
+        return Py_NewRef(Py_None);
+    });
 }
 
 PyObject* set_value_number(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
@@ -112,10 +111,8 @@ constexpr auto comment_getter = getter<CommentClass, Read>;
 template <auto Write>
 constexpr auto comment_text_setter = setter<CommentClass, std::string_view, Write, Access::exclusive>;
 
-PyObject* comment_coordinate(PyObject* self, void*) {
-    Borrowed<CommentClass> me;
-    if (!me.acquire(self, Access::shared)) return nullptr;
-    Coordinate at = me.payload()->coordinate();
+PyObject* coordinate_of(const Shared<Comment>& comment) {
+    const Coordinate at = comment->coordinate();
     return tuple_of(at.row, at.column);
 }
 
@@ -124,7 +121,7 @@ PyGetSetDef comment_attributes[] = {
      comment_text_setter<[](Comment& c, std::string_view v) { c.set_author(v); }>, nullptr, parameter_name("val")},
     {"text", comment_getter<[](const Comment& c) { return c.text(); }>,
      comment_text_setter<[](Comment& c, std::string_view v) { c.set_text(v); }>, nullptr, parameter_name("val")},
-    {"coordinate", comment_coordinate, nullptr, nullptr, nullptr},
+    {"coordinate", property<CommentClass, coordinate_of>, nullptr, nullptr, nullptr},
     {"row", comment_getter<[](const Comment& c) { return c.coordinate().row; }>, nullptr, nullptr, nullptr},
     {"column", comment_getter<[](const Comment& c) { return c.coordinate().column; }>, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},

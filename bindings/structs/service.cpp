@@ -45,10 +45,12 @@ PyObject* new_service(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     Arguments call(sig);
     PyObject* conn_db = nullptr;
     if (!call.bind(args, kwargs) || !call.convert(conn_db)) return nullptr;
+    Shared<BookSlot> slot = guarded([] { return Shared<BookSlot>::make(); }, Shared<BookSlot>());
+    if (!slot) return nullptr;
     PyObject* self = type->tp_alloc(type, 0);
     if (self == nullptr) return nullptr;
     auto* object = object_of<ServiceClass>(self);
-    new (&object->payload) ServicePayload{Py_NewRef(conn_db), Shared<BookSlot>::make()};
+    new (&object->payload) ServicePayload{Py_NewRef(conn_db), std::move(slot)};
     new (&object->borrows) BorrowCounter(0);
     return self;
 }
@@ -70,21 +72,15 @@ void dealloc_service(PyObject* self) {
     dealloc<ServiceClass>(self);
 }
 
-PyObject* get_conn_db(PyObject* self, void*) {
-    Borrowed<ServiceClass> me;
-    if (!me.acquire(self, Access::shared)) return nullptr;
-    return Py_NewRef(me.payload().conn_db);
-}
+PyObject* conn_db_of(const ServicePayload& service) { return Py_NewRef(service.conn_db); }
 
-PyObject* get_sheets(PyObject* self, void*) {
-    Borrowed<ServiceClass> me;
-    if (!me.acquire(self, Access::shared)) return nullptr;
-    return sheet_list(me.payload().slot->read([](const Book& book) { return book.sheets(); }));
+PyObject* sheets_of(const ServicePayload& service) {
+    return sheet_list(service.slot->read([](const Book& book) { return book.sheets(); }));
 }
 
 PyGetSetDef service_attributes[] = {
-    {"_conn_db", get_conn_db, nullptr, nullptr, nullptr},
-    {"_sheets", get_sheets, nullptr, nullptr, nullptr},
+    {"_conn_db", property<ServiceClass, conn_db_of>, nullptr, nullptr, nullptr},
+    {"_sheets", property<ServiceClass, sheets_of>, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -176,7 +172,7 @@ PyMethodDef service_methods[] = {
 PyObject* service_repr(PyObject* self) {
     Borrowed<ServiceClass> me;
     if (!me.acquire(self, Access::shared)) return nullptr;
-    std::size_t count = me.payload().slot->read([](const Book& book) { return book.sheet_count(); });
+    const std::size_t count = me.payload().slot->read([](const Book& book) { return book.sheet_count(); });
     Ref type_name = Ref::steal(PyType_GetQualName(Py_TYPE(self)));
     if (!type_name) return nullptr;
     return PyUnicode_FromFormat("%U, sheets: %zu", type_name.get(), count);

@@ -20,23 +20,15 @@ PyObject* cells_to_list(std::vector<Shared<Cell>> cells) {
 template <auto Read>
 constexpr auto sheet_getter = getter<SheetClass, Read>;
 
-PyObject* get_cells(PyObject* self, void*) {
-    Borrowed<SheetClass> me;
-    if (!me.acquire(self, Access::shared)) return nullptr;
-    return cells_to_list(me.payload()->cells());
-}
+PyObject* cells_of(const Shared<Sheet>& sheet) { return cells_to_list(sheet->cells()); }
 
-PyObject* get_merge_cells(PyObject* self, void*) {
-    Borrowed<SheetClass> me;
-    if (!me.acquire(self, Access::shared)) return nullptr;
-    auto ranges = me.payload()->merge_cells();
+PyObject* merge_cells_of(const Shared<Sheet>& sheet) {
+    auto ranges = sheet->merge_cells();
     return list_of(ranges, [](const MergedRange& r) { return tuple_of(r.start_row, r.end_row, r.start_col, r.end_col); });
 }
 
-PyObject* get_comments(PyObject* self, void*) {
-    Borrowed<SheetClass> me;
-    if (!me.acquire(self, Access::shared)) return nullptr;
-    auto comments = me.payload()->comments();
+PyObject* comments_of(const Shared<Sheet>& sheet) {
+    auto comments = sheet->comments();
     return list_of(comments, [](Shared<Comment> comment) { return wrap<CommentClass>(std::move(comment)); });
 }
 
@@ -47,9 +39,9 @@ PyGetSetDef sheet_attributes[] = {
     {"sheet_state", sheet_getter<[](const Sheet& s) { return s.sheet_state(); }>, nullptr, nullptr, nullptr},
     {"max_row", sheet_getter<[](const Sheet& s) { return s.max_row(); }>, nullptr, nullptr, nullptr},
     {"max_column", sheet_getter<[](const Sheet& s) { return s.max_column(); }>, nullptr, nullptr, nullptr},
-    {"cells", get_cells, nullptr, nullptr, nullptr},
-    {"merge_cells", get_merge_cells, nullptr, nullptr, nullptr},
-    {"comments", get_comments, nullptr, nullptr, nullptr},
+    {"cells", property<SheetClass, cells_of>, nullptr, nullptr, nullptr},
+    {"merge_cells", property<SheetClass, merge_cells_of>, nullptr, nullptr, nullptr},
+    {"comments", property<SheetClass, comments_of>, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
