@@ -31,10 +31,11 @@ inline PyObject* to_python(std::uint32_t value) { return PyLong_FromUnsignedLong
 inline PyObject* to_python(std::int32_t value) { return PyLong_FromLong(value); }
 inline PyObject* to_python(double value) { return PyFloat_FromDouble(value); }
 inline PyObject* to_python(bool value) { return Py_NewRef(value ? Py_True : Py_False); }
+inline PyObject* none() { return Py_NewRef(Py_None); }
 
 template <class T>
 PyObject* to_python(const std::optional<T>& value) {
-    return value ? to_python(*value) : Py_NewRef(Py_None);
+    return value ? to_python(*value) : none();
 }
 
 template <class... T>

@@ -100,7 +100,7 @@ PyType_Spec book_spec = {"tabrix.Book", sizeof(Object<BookClass>), 0, Py_TPFLAGS
 }  // namespace
 
 PyObject* sheet_or_none(Shared<Sheet> sheet) {
-    return sheet ? wrap<SheetClass>(std::move(sheet)) : Py_NewRef(Py_None);
+    return sheet ? wrap<SheetClass>(std::move(sheet)) : none();
 }
 
 PyObject* sheet_list(std::vector<Shared<Sheet>> sheets) {

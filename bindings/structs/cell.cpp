@@ -56,7 +56,7 @@ PyObject* set_typed_value(const Signature<1>& sig, PyObject* self, PyObject* con
                           PyObject* kwnames, MakeValue make_value) {
     return call_method<CellClass, T>(sig, self, args, nargsf, kwnames, [&](Cell& cell, const T& value) {
         cell.set_value(make_value(value));
-        return Py_NewRef(Py_None);
+        return none();
     });
 }
 

@@ -9,8 +9,6 @@ namespace {
 
 using OptionalText = std::optional<std::string_view>;
 
-PyObject* none() { Py_RETURN_NONE; }
-
 PyObject* cells_to_list(std::vector<Shared<Cell>> cells) {
     return list_of(cells, [](Shared<Cell> cell) { return wrap<CellClass>(std::move(cell)); });
 }
