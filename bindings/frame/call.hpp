@@ -82,10 +82,6 @@ bool setter_value(PyObject* value, const char* parameter, T& out) {
     return convert(value, parameter, out);
 }
 
-}  // namespace tabrix::py
-
-namespace tabrix::py {
-
 // What a method body works on: the record behind a shared handle, or the
 // payload itself.
 template <class T>
@@ -107,10 +103,8 @@ PyObject* call_method_with(const Signature<sizeof...(T)>& signature, PyObject* s
     MethodCall<Class, sizeof...(T)> call(signature);
     if (!call.begin(self, args, nargsf, kwnames, access)) return nullptr;
     if (!std::apply([&](auto&... value) { return call.convert(value...); }, values)) return nullptr;
-    return guarded([&] { return std::apply([&](auto&... value) -> PyObject* {
-                           return body(record_of(call.payload()), value...);
-                       }, values); },
-                   static_cast<PyObject*>(nullptr));
+    auto run = [&](auto&... value) -> PyObject* { return body(record_of(call.payload()), value...); };
+    return guarded([&] { return std::apply(run, values); }, static_cast<PyObject*>(nullptr));
 }
 
 // The same with value-initialised defaults (None for optionals).
