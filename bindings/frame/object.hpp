@@ -85,8 +85,8 @@ bool from_python(PyObject* object, Borrowed<Class>& out) {
 // Makes a class's type object; a failure is printed and reported as an
 // internal failure naming the class.
 template <class Class>
-PyTypeObject* create_type(PyType_Spec& type_spec, PyObject* base = nullptr) {
-    PyObject* type = PyType_FromSpecWithBases(&type_spec, base);
+PyTypeObject* create_type(PyType_Spec& type_spec) {
+    PyObject* type = PyType_FromSpec(&type_spec);
     if (type == nullptr) {
         PyErr_Print();
         raise_internal_failure(std::string("failed to create type object for ") + Class::name);
