@@ -79,8 +79,10 @@ bool register_in_sys_modules(const char* key, PyObject* module) {
 }
 
 bool initialise_readable(PyObject* readable) {
-    (void)readable;
-    return true;
+    for (const ClassMaker& maker : kReadableClasses) {
+        if (!add_class(readable, maker)) return false;
+    }
+    return add_function(readable, create_finder_function);
 }
 
 bool initialise(PyObject* module) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -25,31 +26,66 @@ public:
     PoolUse& operator=(const PoolUse&) = delete;
 };
 
+inline std::size_t piece_count(std::size_t size) { return (size + kGrain - 1) / kGrain; }
+
+// Calls run(piece, begin, end) for the contiguous pieces of kGrain items that
+// cover [0, size): on the pool when there is more than one piece, else on
+// the calling thread.
+template <class Run>
+void for_each_piece(std::size_t size, Run run) {
+    const std::size_t pieces = piece_count(size);
+    if (pieces <= 1) {
+        run(std::size_t{0}, std::size_t{0}, size);
+        return;
+    }
+    PoolUse pool;
+    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t piece) {
+        run(piece, piece * kGrain, std::min(size, (piece + 1) * kGrain));
+    });
+}
+
 // Maps every item through `select` (returning std::optional<Out>) and keeps
 // the present results in item order, whatever the split.
 template <class Out, class In, class Select>
 std::vector<Out> filter_map(const std::vector<In>& items, Select select) {
-    auto run = [&](std::size_t begin, std::size_t end, std::vector<Out>& out) {
+    std::vector<std::vector<Out>> parts(std::max<std::size_t>(piece_count(items.size()), 1));
+    for_each_piece(items.size(), [&](std::size_t piece, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
-            if (std::optional<Out> kept = select(items[i])) out.push_back(std::move(*kept));
+            if (std::optional<Out> kept = select(items[i])) parts[piece].push_back(std::move(*kept));
         }
-    };
-    std::vector<Out> result;
-    if (items.size() < kGrain) {
-        run(0, items.size(), result);
-        return result;
-    }
-    const std::size_t pieces = (items.size() + kGrain - 1) / kGrain;
-    std::vector<std::vector<Out>> parts(pieces);
-    PoolUse pool;
-    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t piece) {
-        run(piece * kGrain, std::min(items.size(), (piece + 1) * kGrain), parts[piece]);
     });
+    if (parts.size() == 1) return std::move(parts.front());
     std::size_t total = 0;
     for (const auto& part : parts) total += part.size();
+    std::vector<Out> result;
     result.reserve(total);
     for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(result));
     return result;
+}
+
+// Lowers `value` to `candidate` unless it is already lower.
+inline void lower_to(std::atomic<std::size_t>& value, std::size_t candidate) {
+    std::size_t known = value.load(std::memory_order_relaxed);
+    while (candidate < known && !value.compare_exchange_weak(known, candidate, std::memory_order_relaxed)) {
+    }
+}
+
+// The lowest index whose item passes `test`, or nullopt. A piece stops at its
+// first match and at any index past a match already found; since every index
+// before the lowest match is tested, timing never changes the answer.
+template <class In, class Test>
+std::optional<std::size_t> find_first(const std::vector<In>& items, Test test) {
+    std::atomic<std::size_t> first{items.size()};
+    for_each_piece(items.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end && i < first.load(std::memory_order_relaxed); ++i) {
+            if (!test(items[i])) continue;
+            lower_to(first, i);
+            return;
+        }
+    });
+    const std::size_t found = first.load(std::memory_order_relaxed);
+    if (found == items.size()) return std::nullopt;
+    return found;
 }
 
 }  // namespace tabrix::parallel

@@ -2,7 +2,6 @@
 
 #include "bindings/frame/members.hpp"
 #include "bindings/structs/classes.hpp"
-#include "core/utils.hpp"
 
 namespace tabrix::py {
 namespace {
@@ -15,38 +14,26 @@ constexpr auto cell_getter = getter<CellClass, Read>;
 template <auto Write>
 constexpr auto cell_text_setter = setter<CellClass, std::string_view, Write>;
 
-bool is_kind(const Cell& cell, ValueKind kind) { return cell.kind() == kind; }
-
 PyGetSetDef cell_attributes[] = {
-    {"row", cell_getter<[](const Cell& c) { return c.coordinate().row; }>, nullptr, nullptr, nullptr},
-    {"column", cell_getter<[](const Cell& c) { return c.coordinate().column; }>, nullptr, nullptr, nullptr},
-    {"letter",
-     cell_getter<[](const Cell& c) {
-         Coordinate at = c.coordinate();
-         return get_letter_coordinate(at.row, at.column);
-     }>,
-     nullptr, nullptr, nullptr},
-    {"value", cell_getter<[](const Cell& c) { return c.text_form(); }>,
-     cell_text_setter<[](Cell& c, std::string_view v) { c.assign_text(v); }>, nullptr, parameter_name("value")},
-    {"formula", cell_getter<[](const Cell& c) { return c.formula(); }>,
+    {"row", cell_getter<cell_read::row>, nullptr, nullptr, nullptr},
+    {"column", cell_getter<cell_read::column>, nullptr, nullptr, nullptr},
+    {"letter", cell_getter<cell_read::letter>, nullptr, nullptr, nullptr},
+    {"value", cell_getter<cell_read::value>, cell_text_setter<[](Cell& c, std::string_view v) { c.assign_text(v); }>,
+     nullptr, parameter_name("value")},
+    {"formula", cell_getter<cell_read::formula>,
      cell_text_setter<[](Cell& c, std::string_view v) { c.set_formula(v); }>, nullptr, parameter_name("value")},
-    {"style", cell_getter<[](const Cell& c) { return c.style_id(); }>,
+    {"style", cell_getter<cell_read::style>,
      cell_text_setter<[](Cell& c, std::string_view v) { c.set_style_id(v); }>, nullptr, parameter_name("value")},
-    {"data_type", cell_getter<[](const Cell& c) { return c.data_type(); }>, nullptr, nullptr, nullptr},
+    {"data_type", cell_getter<cell_read::data_type>, nullptr, nullptr, nullptr},
     {"hidden_value", cell_getter<[](const Cell& c) { return c.hidden_value(); }>,
      cell_text_setter<[](Cell& c, std::string_view v) { c.set_hidden_value(v); }>, nullptr,
      parameter_name("value")},
-    {"is_formula", cell_getter<[](const Cell& c) { return c.is_formula(); }>, nullptr, nullptr, nullptr},
-    {"is_value_bool", cell_getter<[](const Cell& c) { return is_kind(c, ValueKind::boolean); }>, nullptr, nullptr,
-     nullptr},
-    {"is_value_numeric", cell_getter<[](const Cell& c) { return is_kind(c, ValueKind::number); }>, nullptr, nullptr,
-     nullptr},
-    {"is_value_integer", cell_getter<[](const Cell& c) { return is_kind(c, ValueKind::integer); }>, nullptr, nullptr,
-     nullptr},
-    {"is_value_datetime", cell_getter<[](const Cell& c) { return is_kind(c, ValueKind::datetime); }>, nullptr,
-     nullptr, nullptr},
-    {"is_value_empty", cell_getter<[](const Cell& c) { return is_kind(c, ValueKind::empty); }>, nullptr, nullptr,
-     nullptr},
+    {"is_formula", cell_getter<cell_read::is_formula>, nullptr, nullptr, nullptr},
+    {"is_value_bool", cell_getter<cell_read::is<ValueKind::boolean>>, nullptr, nullptr, nullptr},
+    {"is_value_numeric", cell_getter<cell_read::is<ValueKind::number>>, nullptr, nullptr, nullptr},
+    {"is_value_integer", cell_getter<cell_read::is<ValueKind::integer>>, nullptr, nullptr, nullptr},
+    {"is_value_datetime", cell_getter<cell_read::is<ValueKind::datetime>>, nullptr, nullptr, nullptr},
+    {"is_value_empty", cell_getter<cell_read::is<ValueKind::empty>>, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -88,12 +75,10 @@ PyMethodDef cell_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-std::string cell_repr(const Cell& cell) { return "Cell, Coords: " + display(cell.coordinate()); }
-
 PyType_Slot cell_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(no_constructor<CellClass>)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc<CellClass>)},
-    {Py_tp_repr, reinterpret_cast<void*>(repr<CellClass, cell_repr>)},
+    {Py_tp_repr, reinterpret_cast<void*>(repr<CellClass, cell_read::coords<CellClass>>)},
     {Py_tp_getset, cell_attributes},
     {Py_tp_methods, cell_methods},
     {0, nullptr},

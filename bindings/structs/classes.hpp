@@ -11,6 +11,11 @@ PyTypeObject* create_sheet_type();
 PyTypeObject* create_cell_type();
 PyTypeObject* create_comment_type();
 
+PyTypeObject* create_finder_type();
+PyTypeObject* create_readable_sheet_type();
+PyTypeObject* create_readable_cell_type();
+extern PyMethodDef create_finder_function;
+
 struct ClassMaker {
     const char* name;
     PyTypeObject* (*create)();
@@ -20,6 +25,13 @@ struct ClassMaker {
 inline constexpr ClassMaker kModuleClasses[] = {
     {"Service", create_service_type}, {"Book", create_book_type},       {"Sheet", create_sheet_type},
     {"Cell", create_cell_type},       {"Comment", create_comment_type},
+};
+
+// In the order the submodule readable adds them.
+inline constexpr ClassMaker kReadableClasses[] = {
+    {"Finder", create_finder_type},
+    {"ReadableSheet", create_readable_sheet_type},
+    {"ReadableCell", create_readable_cell_type},
 };
 
 }  // namespace tabrix::py

@@ -9,21 +9,14 @@ namespace {
 
 using OptionalText = std::optional<std::string_view>;
 
-PyObject* cells_to_list(std::vector<Shared<Cell>> cells) {
-    return list_of(cells, [](Shared<Cell> cell) { return wrap<CellClass>(std::move(cell)); });
-}
-
 // ---- attributes ----
 
 template <auto Read>
 constexpr auto sheet_getter = getter<SheetClass, Read>;
 
-PyObject* cells_of(const Shared<Sheet>& sheet) { return cells_to_list(sheet->cells()); }
+PyObject* cells_of(const Shared<Sheet>& sheet) { return cell_list<CellClass>(sheet->cells()); }
 
-PyObject* merge_cells_of(const Shared<Sheet>& sheet) {
-    auto ranges = sheet->merge_cells();
-    return list_of(ranges, [](const MergedRange& r) { return tuple_of(r.start_row, r.end_row, r.start_col, r.end_col); });
-}
+PyObject* merge_cells_of(const Shared<Sheet>& sheet) { return merged_ranges(*sheet); }
 
 PyObject* comments_of(const Shared<Sheet>& sheet) {
     auto comments = sheet->comments();
@@ -156,7 +149,7 @@ TABRIX_SHEET_METHOD(get_cells_by_range) {
     return call_method<SheetClass, OptionalRow, OptionalRow, OptionalCol, OptionalCol>(
         sig, self, args, nargsf, kwnames,
         [](Sheet& sheet, OptionalRow start_row, OptionalRow end_row, OptionalCol start_col, OptionalCol end_col) {
-            return cells_to_list(sheet.cells_in_range(start_row, end_row, start_col, end_col));
+            return cell_list<CellClass>(sheet.cells_in_range(start_row, end_row, start_col, end_col));
         });
 }
 
@@ -210,14 +203,10 @@ PyMethodDef sheet_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-std::string sheet_repr(const Sheet& sheet) {
-    return "Sheet (" + sheet.name() + ") cells: " + std::to_string(sheet.cell_count());
-}
-
 PyType_Slot sheet_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(no_constructor<SheetClass>)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc<SheetClass>)},
-    {Py_tp_repr, reinterpret_cast<void*>(repr<SheetClass, sheet_repr>)},
+    {Py_tp_repr, reinterpret_cast<void*>(repr<SheetClass, sheet_summary<SheetClass>>)},
     {Py_tp_getset, sheet_attributes},
     {Py_tp_methods, sheet_methods},
     {0, nullptr},
@@ -227,6 +216,11 @@ PyType_Spec sheet_spec = {"tabrix.Sheet", sizeof(Object<SheetClass>), 0,
                           Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, sheet_slots};
 
 }  // namespace
+
+PyObject* merged_ranges(const Sheet& sheet) {
+    auto ranges = sheet.merge_cells();
+    return list_of(ranges, [](const MergedRange& r) { return tuple_of(r.start_row, r.end_row, r.start_col, r.end_col); });
+}
 
 PyTypeObject* create_sheet_type() { return create_type<SheetClass>(sheet_spec); }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "bindings/frame/object.hpp"
+#include "bindings/frame/result.hpp"
 #include "core/structs/sheet.hpp"
 
 namespace tabrix::py {
@@ -10,5 +14,23 @@ struct SheetClass {
     static constexpr const char* name = "Sheet";
     static inline PyTypeObject* type = nullptr;
 };
+
+struct ReadableSheetClass {
+    using Payload = Shared<Sheet>;
+    static constexpr const char* name = "ReadableSheet";
+    static inline PyTypeObject* type = nullptr;
+};
+
+// Results shared by Sheet and ReadableSheet.
+template <class CellClass>
+PyObject* cell_list(std::vector<Shared<Cell>> cells) {
+    return list_of(cells, [](Shared<Cell> cell) { return wrap<CellClass>(std::move(cell)); });
+}
+PyObject* merged_ranges(const Sheet& sheet);  // a list of 4-tuples
+// "Sheet (Totals) cells: 12"
+template <class Class>
+std::string sheet_summary(const Sheet& sheet) {
+    return std::string(Class::name) + " (" + sheet.name() + ") cells: " + std::to_string(sheet.cell_count());
+}
 
 }  // namespace tabrix::py

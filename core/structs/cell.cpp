@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <iterator>
 
 #include "core/numbers.hpp"
 #include "core/utils.hpp"
@@ -142,26 +143,27 @@ std::int32_t CellValue::as_integer() const { return load<std::int32_t>(); }
 bool CellValue::as_boolean() const { return load<bool>(); }
 DateTime CellValue::as_datetime() const { return load<DateTime>(); }
 
-void CellValue::append_text_form(std::string& out) const {
+std::string_view CellValue::text_form_in(TextFormScratch& scratch) const {
     switch (kind()) {
-        case ValueKind::empty: return;
-        case ValueKind::text: out += as_text(); return;
-        case ValueKind::number: append_float_text(out, as_number()); return;
+        case ValueKind::empty: return {};
+        case ValueKind::text: return as_text();
+        case ValueKind::number: append_float_text(scratch.number, as_number()); return scratch.number;
         case ValueKind::integer: {
-            char digits[12];
-            auto end = std::to_chars(digits, digits + sizeof digits, as_integer()).ptr;
-            out.append(digits, end);
-            return;
+            const char* end = std::to_chars(std::begin(scratch.chars), std::end(scratch.chars), as_integer()).ptr;
+            return {scratch.chars, end};
         }
-        case ValueKind::boolean: out += as_boolean() ? "true" : "false"; return;
-        case ValueKind::datetime: append_datetime(out, as_datetime(), ' '); return;
+        case ValueKind::boolean: return as_boolean() ? "true" : "false";
+        case ValueKind::datetime: return {scratch.chars, write_datetime(scratch.chars, as_datetime(), ' ')};
     }
+    return {};
+}
+
+void CellValue::append_text_form(std::string& out) const {
+    with_text_form([&](std::string_view text) { out += text; });
 }
 
 std::string CellValue::text_form() const {
-    std::string out;
-    append_text_form(out);
-    return out;
+    return with_text_form([](std::string_view text) { return std::string(text); });
 }
 
 // ---- Cell ----
@@ -182,6 +184,12 @@ std::optional<std::string> optional_field(const std::unique_ptr<CellExtra>& extr
 Cell::Cell(Coordinate coordinate, CellValue value)
     : row_(coordinate.row), column_(coordinate.column), code_(Code::general), value_(std::move(value)) {
     set_code(data_type_code(value_.kind()));
+}
+
+Cell::Cell(Coordinate coordinate, CellValue value, std::optional<std::string> formula, std::string_view data_type)
+    : row_(coordinate.row), column_(coordinate.column), code_(Code::general), value_(std::move(value)) {
+    if (formula) extra().formula = std::move(formula);
+    set_code(data_type);
 }
 
 Coordinate Cell::coordinate() const {

@@ -48,8 +48,22 @@ public:
     // The text form read back by callers and searches.
     void append_text_form(std::string& out) const;
     std::string text_form() const;
+    // Calls use(std::string_view) with the text form and returns what it
+    // returns: a text value is seen in place, other kinds are written into
+    // scratch space on the stack, so a search copies nothing.
+    template <class Use>
+    auto with_text_form(Use use) const {
+        TextFormScratch scratch;
+        return use(text_form_in(scratch));
+    }
 
 private:
+    struct TextFormScratch {
+        char chars[kDateTimeMaxSize];  // an integer, a boolean or a date-time
+        std::string number;            // most numbers fit its inline buffer
+    };
+    std::string_view text_form_in(TextFormScratch& scratch) const;
+
     enum Tag : unsigned char { kEmpty, kHeapText, kNumber, kInteger, kBoolean, kDateTime, kInlineText };
     static constexpr std::size_t kInlineCapacity = 16;
 
@@ -76,6 +90,8 @@ struct CellExtra {
 class Cell final : public SharedRecord {
 public:
     Cell(Coordinate coordinate, CellValue value);
+    // A cell as a document gives it: formula and data type taken as they are.
+    Cell(Coordinate coordinate, CellValue value, std::optional<std::string> formula, std::string_view data_type);
 
     static void* operator new(std::size_t) { return cell_pool::allocate(); }
     static void operator delete(void* block) noexcept { cell_pool::release(block); }
@@ -88,6 +104,13 @@ public:
     std::optional<std::string> hidden_value() const;
     std::string data_type() const;
     bool is_formula() const;
+    // Calls read(Coordinate, const CellValue&) under the read lock and returns
+    // what it returns: what a search needs of a cell, read in one go.
+    template <class Read>
+    auto probe(Read read) const {
+        ReadLock lock(this->lock());
+        return read(Coordinate{row_, column_}, value_);
+    }
 
     // Sets a value: removes the formula and takes the value's data type.
     void set_value(CellValue value);

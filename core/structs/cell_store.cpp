@@ -80,6 +80,11 @@ void RowCells::insert(std::size_t position, Col column, Shared<Cell> cell) {
     ++size_;
 }
 
+void RowCells::replace(std::size_t i, Shared<Cell> cell) {
+    Cell*& slot = is_single() ? reinterpret_cast<Cell*&>(data_) : cells()[i];
+    Shared<Cell>::adopt(std::exchange(slot, cell.detach()));  // drops the old one
+}
+
 void RowCells::push_back(Col column, Cell* adopted) { insert(size_, column, Shared<Cell>::adopt(adopted)); }
 
 void RowCells::erase(std::size_t first, std::size_t last) {
@@ -102,6 +107,17 @@ Cell* CellStore::find(Coordinate at) const {
     const RowCells& cells = row->second;
     const std::size_t position = cells.lower_bound(at.column);
     return position < cells.size() && cells.column(position) == at.column ? cells.cell(position) : nullptr;
+}
+
+void CellStore::put(Coordinate at, Shared<Cell> cell) {
+    RowCells& row = rows_[at.row];
+    const std::size_t position = row.lower_bound(at.column);
+    if (position < row.size() && row.column(position) == at.column) {
+        row.replace(position, std::move(cell));
+        return;
+    }
+    row.insert(position, at.column, std::move(cell));
+    ++size_;
 }
 
 Row CellStore::max_row() const {

@@ -33,6 +33,7 @@ public:
     void push_back(Col column, Cell* adopted);  // takes over the reference
     void erase(std::size_t first, std::size_t last);  // drops those cells
     void set_column(std::size_t i, Col column) { (is_single() ? single_column_ : columns()[i]) = column; }
+    void replace(std::size_t i, Shared<Cell> cell);  // drops the cell at i
     // Hands every reference over to the caller, leaving the row empty.
     template <class Take>
     void take_all(Take take);
@@ -72,6 +73,9 @@ public:
     // The cell filed at `at`, or a new one made by make() -> Shared<Cell>.
     template <class Make>
     Cell* find_or_insert(Coordinate at, Make make);
+
+    // Files `cell` at `at`, in place of any cell filed there.
+    void put(Coordinate at, Shared<Cell> cell);
 
     Row max_row() const;
     Col max_column() const;

@@ -89,14 +89,33 @@ Shared<Cell> Sheet::cell(Coordinate coordinate, std::optional<std::string_view> 
     return Shared<Cell>::share(cell);
 }
 
+void Sheet::put_cell(Coordinate coordinate, std::optional<std::string> value_text, std::optional<std::string> formula,
+                     std::string_view data_type) {
+    CellValue value;
+    if (value_text) value = data_type == "s" ? CellValue::text(*value_text) : CellValue::infer(*value_text);
+    auto cell = Shared<Cell>::make(coordinate, std::move(value), std::move(formula), data_type);
+    WriteLock lock(this->lock());
+    cells_.put(coordinate, std::move(cell));
+}
+
 std::string Sheet::get_value_cell(Coordinate coordinate) const {
     ReadLock lock(this->lock());
     const Cell* cell = cells_.find(coordinate);
     return cell == nullptr ? std::string() : cell->text_form();
 }
 
+Shared<Cell> Sheet::find_cell(Coordinate coordinate) const {
+    ReadLock lock(this->lock());
+    Cell* cell = cells_.find(coordinate);
+    return cell == nullptr ? Shared<Cell>() : Shared<Cell>::share(cell);
+}
+
 std::vector<Shared<Cell>> Sheet::cells_in_order(const RangeBounds& bounds) const {
     ReadLock lock(this->lock());
+    return cells_in_order_locked(bounds);
+}
+
+std::vector<Shared<Cell>> Sheet::cells_in_order_locked(const RangeBounds& bounds) const {
     std::vector<Shared<Cell>> cells;
     cells.reserve(cells_.size());
     visit_in_order_locked(bounds, [&](Cell* cell) { cells.push_back(Shared<Cell>::share(cell)); });

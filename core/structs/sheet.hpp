@@ -96,6 +96,11 @@ public:
     // text sets the data type "s".
     Shared<Cell> cell(Coordinate coordinate, std::optional<std::string_view> value);
     std::string get_value_cell(Coordinate coordinate) const;
+    // A cell as the document reader makes it, in place of any cell there: the
+    // value text is typed by inference unless the data type is exactly "s"
+    // (then it stays a text); formula and data type are stored as given.
+    void put_cell(Coordinate coordinate, std::optional<std::string> value_text, std::optional<std::string> formula,
+                  std::string_view data_type);
     std::vector<Shared<Cell>> cells() const;  // by row, then column
     // The cells inside the bounds; a bound not given takes the default
     // rectangle rows 1 to 1048576, columns 1 to 16384.
@@ -104,6 +109,16 @@ public:
     Row max_row() const;
     Col max_column() const;
     std::size_t cell_count() const;
+    // The cell filed at the coordinate, or null: one look-up, no scan.
+    Shared<Cell> find_cell(Coordinate coordinate) const;
+    // Calls run(const std::vector<Shared<Cell>>&) with the cells in sheet
+    // order and returns what it returns; the sheet's read lock is held from
+    // gathering the cells until the search is done.
+    template <class Search>
+    auto search(Search run) const {
+        ReadLock lock(this->lock());
+        return run(cells_in_order_locked(RangeBounds{}));
+    }
 
     void add_merge_cells(const MergedRange& range);
     std::vector<MergedRange> merge_cells() const;
@@ -133,6 +148,7 @@ private:
     template <class Visit>
     void visit_in_order_locked(const RangeBounds& bounds, Visit visit) const;
     std::vector<Shared<Cell>> cells_in_order(const RangeBounds& bounds) const;
+    std::vector<Shared<Cell>> cells_in_order_locked(const RangeBounds& bounds) const;
     bool shares_cells() const { return shares_cells_.load(std::memory_order_relaxed); }
     template <class Position, class Shifted>
     void delete_band_in_shared_cells(std::uint64_t idx, std::uint64_t amount, Position position, Shifted shifted);

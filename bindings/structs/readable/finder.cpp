@@ -1,0 +1,161 @@
+#include "bindings/frame/gil.hpp"
+#include "bindings/frame/members.hpp"
+#include "bindings/structs/classes.hpp"
+#include "bindings/structs/readable/reader.hpp"
+#include "bindings/structs/sheet.hpp"
+#include "core/structs/finder.hpp"
+
+namespace tabrix::py {
+namespace {
+
+struct FinderClass {
+    using Payload = Shared<Finder>;
+    static constexpr const char* name = "Finder";
+    static inline PyTypeObject* type = nullptr;
+};
+
+PyObject* sheet_or_none(Shared<Sheet> sheet) {
+    return sheet ? wrap<ReadableSheetClass>(std::move(sheet)) : none();
+}
+
+PyObject* sheet_list(std::vector<Shared<Sheet>> sheets) {
+    return list_of(sheets, [](Shared<Sheet> sheet) { return wrap<ReadableSheetClass>(std::move(sheet)); });
+}
+
+// Reads every item of the list into a sheet record, in order, with the
+// interpreter lock held (the reader calls into the interpreter).
+std::optional<std::vector<Shared<Sheet>>> read_sheets(const ListObject& sheets) {
+    Ref items = Ref::steal(PySequence_Tuple(sheets.object));
+    if (!items) return std::nullopt;
+    std::vector<Shared<Sheet>> read;
+    read.reserve(static_cast<std::size_t>(PyTuple_GET_SIZE(items.get())));
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(items.get()); ++i) {
+        Shared<Sheet> sheet = read_sheet(PyTuple_GET_ITEM(items.get(), i));
+        if (!sheet) return std::nullopt;
+        read.push_back(std::move(sheet));
+    }
+    return read;
+}
+
+PyObject* new_finder(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+    static constexpr auto sig = signature("Finder.__new__", Param{"sheets"});
+    Arguments call(sig);
+    ListObject sheets;
+    if (!call.bind(args, kwargs) || !call.convert(sheets)) return nullptr;
+    return guarded(
+        [&]() -> PyObject* {
+            auto read = read_sheets(sheets);
+            if (!read) return nullptr;
+            return wrap<FinderClass>(Shared<Finder>::make(std::move(*read)));
+        },
+        static_cast<PyObject*>(nullptr));
+}
+
+PyObject* create_finder(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    static constexpr auto sig = signature("create_finder", Param{"sheets"});
+    Arguments call(sig);
+    ListObject sheets;
+    if (!call.bind(args, nargsf, kwnames) || !call.convert(sheets)) return nullptr;
+    return guarded(
+        [&]() -> PyObject* {
+            auto read = read_sheets(sheets);
+            if (!read) return nullptr;
+            // The records are no interpreter objects: the finder is built
+            // with the interpreter lock released.
+            auto finder = without_interpreter_lock([&] { return Shared<Finder>::make(std::move(*read)); });
+            return wrap<FinderClass>(std::move(finder));
+        },
+        static_cast<PyObject*>(nullptr));
+}
+
+PyObject* sheets_of(const Shared<Finder>& finder) { return sheet_list(finder->sheets()); }
+
+PyGetSetDef finder_attributes[] = {
+    {"sheets", property<FinderClass, sheets_of>, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+#define TABRIX_FINDER_METHOD(function) \
+    PyObject* function(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames)
+
+TABRIX_FINDER_METHOD(get_sheet_index) {
+    static constexpr auto sig = signature("Finder.get_sheet_index", Param{"idx"});
+    return call_method<FinderClass, std::int32_t>(sig, self, args, nargsf, kwnames,
+                                                  [](Finder& finder, std::int32_t idx) {
+                                                      return sheet_or_none(finder.get_sheet_index(idx));
+                                                  });
+}
+
+TABRIX_FINDER_METHOD(get_sheets_without_names) {
+    static constexpr auto sig = signature("Finder.get_sheets_without_names", Param{"name_list"});
+    return call_method<FinderClass, std::vector<std::string>>(
+        sig, self, args, nargsf, kwnames, [](Finder& finder, const std::vector<std::string>& names) {
+            return sheet_list(finder.get_sheets_without_names(names));
+        });
+}
+
+TABRIX_FINDER_METHOD(get_sheets_with_names) {
+    static constexpr auto sig = signature("Finder.get_sheets_with_names", Param{"name_list"});
+    return call_method<FinderClass, std::vector<std::string>>(
+        sig, self, args, nargsf, kwnames, [](Finder& finder, const std::vector<std::string>& names) {
+            return sheet_list(finder.get_sheets_with_names(names));
+        });
+}
+
+TABRIX_FINDER_METHOD(find_sheet_by_name) {
+    static constexpr auto sig = signature("Finder.find_sheet_by_name", Param{"name"});
+    return call_method<FinderClass, std::string_view>(sig, self, args, nargsf, kwnames,
+                                                      [](Finder& finder, std::string_view name) {
+                                                          return sheet_or_none(finder.find_sheet_by_name(name));
+                                                      });
+}
+
+// A pattern the engine refuses is an internal failure, not a RuntimeError.
+TABRIX_FINDER_METHOD(find_sheet_by_regex) {
+    static constexpr auto sig = signature("Finder.find_sheet_by_regex", Param{"pattern"});
+    return call_method<FinderClass, std::string_view>(
+        sig, self, args, nargsf, kwnames, [](Finder& finder, std::string_view pattern) -> PyObject* {
+            auto found = finder.find_sheet_by_regex(pattern);
+            if (!found) {
+                raise_internal_failure(found.error());
+                return nullptr;
+            }
+            return sheet_or_none(std::move(*found));
+        });
+}
+
+#undef TABRIX_FINDER_METHOD
+
+PyMethodDef finder_methods[] = {
+    fast_method("get_sheet_index", get_sheet_index, "get_sheet_index($self, idx)\n--\n\n"),
+    fast_method("get_sheets_without_names", get_sheets_without_names,
+                "get_sheets_without_names($self, name_list)\n--\n\n"),
+    fast_method("get_sheets_with_names", get_sheets_with_names, "get_sheets_with_names($self, name_list)\n--\n\n"),
+    fast_method("find_sheet_by_name", find_sheet_by_name, "find_sheet_by_name($self, name)\n--\n\n"),
+    fast_method("find_sheet_by_regex", find_sheet_by_regex, "find_sheet_by_regex($self, pattern)\n--\n\n"),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+std::string finder_repr(const Finder& finder) { return "Finder, sheets: " + std::to_string(finder.sheet_count()); }
+
+PyType_Slot finder_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(new_finder)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc<FinderClass>)},
+    {Py_tp_repr, reinterpret_cast<void*>(repr<FinderClass, finder_repr>)},
+    {Py_tp_getset, finder_attributes},
+    {Py_tp_methods, finder_methods},
+    {Py_tp_doc, const_cast<char*>("Finder(sheets)\n--\n\n")},
+    {0, nullptr},
+};
+
+PyType_Spec finder_spec = {"tabrix.readable.Finder", sizeof(Object<FinderClass>), 0,
+                           Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, finder_slots};
+
+}  // namespace
+
+PyTypeObject* create_finder_type() { return create_type<FinderClass>(finder_spec); }
+
+PyMethodDef create_finder_function =
+    fast_method("create_finder", create_finder, "create_finder(sheets)\n--\n\n");
+
+}  // namespace tabrix::py

@@ -1,0 +1,77 @@
+#include "bindings/frame/gil.hpp"
+#include "bindings/frame/members.hpp"
+#include "bindings/structs/cell.hpp"
+#include "bindings/structs/classes.hpp"
+#include "bindings/structs/sheet.hpp"
+
+namespace tabrix::py {
+namespace {
+
+template <auto Read>
+constexpr auto sheet_getter = getter<ReadableSheetClass, Read>;
+
+PyObject* cells_of(const Shared<Sheet>& sheet) { return cell_list<ReadableCellClass>(sheet->cells()); }
+PyObject* merge_cells_of(const Shared<Sheet>& sheet) { return merged_ranges(*sheet); }
+
+PyGetSetDef readable_sheet_attributes[] = {
+    {"name", sheet_getter<[](const Sheet& s) { return s.name(); }>, nullptr, nullptr, nullptr},
+    {"sheet_state", sheet_getter<[](const Sheet& s) { return s.sheet_state(); }>, nullptr, nullptr, nullptr},
+    {"max_row", sheet_getter<[](const Sheet& s) { return s.max_row(); }>, nullptr, nullptr, nullptr},
+    {"max_column", sheet_getter<[](const Sheet& s) { return s.max_column(); }>, nullptr, nullptr, nullptr},
+    {"cells", property<ReadableSheetClass, cells_of>, nullptr, nullptr, nullptr},
+    {"merge_cells", property<ReadableSheetClass, merge_cells_of>, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+#define TABRIX_READABLE_SHEET_METHOD(function) \
+    PyObject* function(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames)
+
+TABRIX_READABLE_SHEET_METHOD(get_value_cell) {
+    static constexpr auto sig = signature("ReadableSheet.get_value_cell", Param{"row"}, Param{"col"});
+    return call_method<ReadableSheetClass, Row, Col>(sig, self, args, nargsf, kwnames,
+                                                     [](Sheet& sheet, Row row, Col col) {
+                                                         return to_python(sheet.get_value_cell({row, col}));
+                                                     });
+}
+
+// The range query runs with the interpreter lock released.
+TABRIX_READABLE_SHEET_METHOD(get_cells_by_range) {
+    static constexpr auto sig =
+        signature("ReadableSheet.get_cells_by_range", Param{"start_row", false}, Param{"end_row", false},
+                  Param{"start_col", false}, Param{"end_col", false});
+    using OptionalRow = std::optional<Row>;
+    using OptionalCol = std::optional<Col>;
+    return call_method<ReadableSheetClass, OptionalRow, OptionalRow, OptionalCol, OptionalCol>(
+        sig, self, args, nargsf, kwnames,
+        [](Sheet& sheet, OptionalRow start_row, OptionalRow end_row, OptionalCol start_col, OptionalCol end_col) {
+            return cell_list<ReadableCellClass>(without_interpreter_lock(
+                [&] { return sheet.cells_in_range(start_row, end_row, start_col, end_col); }));
+        });
+}
+
+#undef TABRIX_READABLE_SHEET_METHOD
+
+PyMethodDef readable_sheet_methods[] = {
+    fast_method("get_value_cell", get_value_cell, "get_value_cell($self, row, col)\n--\n\n"),
+    fast_method("get_cells_by_range", get_cells_by_range,
+                "get_cells_by_range($self, start_row=None, end_row=None, start_col=None, end_col=None)\n--\n\n"),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot readable_sheet_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(no_constructor<ReadableSheetClass>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc<ReadableSheetClass>)},
+    {Py_tp_repr, reinterpret_cast<void*>(repr<ReadableSheetClass, sheet_summary<ReadableSheetClass>>)},
+    {Py_tp_getset, readable_sheet_attributes},
+    {Py_tp_methods, readable_sheet_methods},
+    {0, nullptr},
+};
+
+PyType_Spec readable_sheet_spec = {"tabrix.readable.ReadableSheet", sizeof(Object<ReadableSheetClass>), 0,
+                                   Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, readable_sheet_slots};
+
+}  // namespace
+
+PyTypeObject* create_readable_sheet_type() { return create_type<ReadableSheetClass>(readable_sheet_spec); }
+
+}  // namespace tabrix::py

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "core/shared.hpp"
+#include "core/structs/cell.hpp"
+#include "core/structs/sheet.hpp"
+
+namespace tabrix {
+
+// The cells a search examines, in the order its results follow.
+using CellList = std::vector<Shared<Cell>>;
+
+// Cell searches. Each takes the searched cells last and returns its matches
+// in their order; a single result is the earliest match, a null handle when
+// there is none. `regex` arguments are literal texts, found as substrings;
+// they fail only when the regex engine would refuse their escaped form
+// (too large), with a message that begins "Error compiling regex: ".
+// `value` arguments match cell texts equal to them once white space is
+// trimmed from both ends of each.
+Shared<Cell> find_cell_by_coords(Row row, Col col, const CellList& cells);
+std::optional<std::string> find_value_by_coords(Row row, Col col, const CellList& cells);
+Result<Shared<Cell>> find_cell_by_letter(std::string_view letter, const CellList& cells);
+Shared<Cell> find_cell_by_str(std::string_view value, const CellList& cells);
+Result<Shared<Cell>> find_cell_by_regex(std::string_view regex, const CellList& cells);
+CellList find_cells_by_str(std::string_view value, const CellList& cells);
+Result<CellList> find_cells_by_regex(std::string_view regex, const CellList& cells);
+Result<CellList> find_cells_for_rows_by_regex(std::string_view regex, Col col_stop, const CellList& cells);
+Result<CellList> find_cells_for_cols_by_regex(std::string_view regex, Row row_stop, const CellList& cells);
+CellList find_cells_range_rows(Row start_row, Row end_row, const CellList& cells);
+CellList find_cells_range_cols(Col start_col, Col end_col, const CellList& cells);
+std::vector<std::string> find_values_by_col_rows(Col col, const std::vector<Row>& rows, const CellList& cells);
+std::vector<std::string> find_values_by_row_cols(Row row, const std::vector<Col>& cols, const CellList& cells);
+// The markers: a cell containing `before_regex` opens, the next one
+// containing `after_regex` closes, and so on.
+Result<CellList> find_cells_multi_regex(std::string_view before_regex, std::string_view after_regex,
+                                        const CellList& cells);
+// The cells in the rows from the first opening marker to the first closing
+// one, both included; to the last row when nothing closes.
+Result<CellList> find_cells_between_regex(std::string_view before_regex, std::string_view after_regex,
+                                          const CellList& cells);
+
+// A fixed list of sheets, searched by name. Every member holds the finder's
+// read lock, then takes sheet locks.
+class Finder : public SharedRecord {
+public:
+    explicit Finder(std::vector<Shared<Sheet>> sheets);
+
+    std::vector<Shared<Sheet>> sheets() const;
+    std::size_t sheet_count() const;
+    Shared<Sheet> get_sheet_index(std::int32_t idx) const;  // null when out of range
+
+    // Names compare exactly: case-sensitive, untrimmed.
+    std::vector<Shared<Sheet>> get_sheets_without_names(const std::vector<std::string>& names) const;
+    std::vector<Shared<Sheet>> get_sheets_with_names(const std::vector<std::string>& names) const;
+    Shared<Sheet> find_sheet_by_name(std::string_view name) const;
+    // The first sheet whose name the Perl-style pattern matches anywhere in;
+    // fails with the engine's description when it refuses the pattern.
+    Result<Shared<Sheet>> find_sheet_by_regex(std::string_view pattern) const;
+
+private:
+    template <class Keep>
+    std::vector<Shared<Sheet>> sheets_where_name(Keep keep) const;
+    template <class Test>
+    Shared<Sheet> first_sheet_where_name(Test test) const;
+
+    std::vector<Shared<Sheet>> sheets_;
+};
+
+}  // namespace tabrix

@@ -1,0 +1,285 @@
+import json
+import math
+
+import pytest
+
+import _tabrix
+import tabrix
+from tabrix.readable import Finder, ReadableCell, ReadableSheet, create_finder
+
+InternalFailure = None
+
+
+def internal_failure():
+    # Not exported by either module: caught here the way a caller would.
+    try:
+        Finder([{"name": "x"}])
+    except BaseException as failure:  # noqa: BLE001
+        return type(failure)
+    raise AssertionError("a sheet without a state was read")
+
+
+def sheet_dict(cells=(), name="S", state="visible", merge_cells=None):
+    return {"name": name, "sheet_state": state, "merge_cells": merge_cells, "cells": list(cells)}
+
+
+def cell(row, column, value, data_type="n", formula=None):
+    return {"row": row, "column": column, "value": value, "formula": formula, "data_type": data_type}
+
+
+def only_sheet(*cells, **fields):
+    return Finder([sheet_dict(cells, **fields)]).get_sheet_index(0)
+
+
+def test_submodule_names_in_order():
+    assert _tabrix.readable.__all__[:4] == ["Finder", "ReadableSheet", "ReadableCell", "create_finder"]
+    assert repr(Finder) == "<class 'tabrix.readable.Finder'>"
+    assert Finder.__doc__ is None or Finder.__text_signature__ == "(sheets)"
+
+
+@pytest.mark.parametrize("cls", [ReadableSheet, ReadableCell])
+def test_no_constructor(cls):
+    with pytest.raises(TypeError, match=f"^No constructor defined for {cls.__name__}$"):
+        cls()
+
+
+def test_internal_failure_is_no_exception():
+    failure = internal_failure()
+    assert issubclass(failure, BaseException) and not issubclass(failure, Exception)
+
+
+# ---- the reader ----
+
+
+@pytest.mark.parametrize(
+    "value, data_type, text, kind",
+    [
+        (3.0, "n", "3", "is_value_integer"),
+        (2.5, "n", "2.5", "is_value_numeric"),
+        ("007", "n", "7", "is_value_integer"),
+        ("abc", "s", "abc", None),
+        ("42", "s", "42", None),  # "s" keeps the text as it is
+        (None, "s", "", "is_value_empty"),
+        (None, "n", "", "is_value_empty"),
+        (True, "b", "true", "is_value_bool"),
+        (1e21, "n", "1000000000000000000000", "is_value_numeric"),
+        (math.nan, "n", "NaN", "is_value_numeric"),
+        ("2024-01-31 13:45:00", "d", "2024-01-31 13:45:00", "is_value_datetime"),
+        ("2024-01-31T13:45:00", "d", "2024-01-31T13:45:00", None),
+        ([1, 2], "n", "[1, 2]", None),  # other objects read as their str()
+    ],
+)
+def test_cell_values(value, data_type, text, kind):
+    read = only_sheet(cell(1, 1, value, data_type)).cells[0]
+    assert read.value == text
+    assert read.data_type == data_type
+    flags = ["is_value_bool", "is_value_numeric", "is_value_integer", "is_value_datetime", "is_value_empty"]
+    assert [flag for flag in flags if getattr(read, flag)] == ([kind] if kind else [])
+
+
+@pytest.mark.parametrize(
+    "row, expected",
+    [(12, 12), ("12", 12), ("+12", 12), ("x", 0), (None, 0), (-1, 4294967295), (2.9, 2), (-3.5, 0),
+     (1e20, 4294967295), (math.nan, 0), (True, 1), ("4294967296", 0), (2**40 + 5, 5)],
+)
+def test_row_conversions(row, expected):
+    assert only_sheet(cell(row, 1, "x", "s")).cells[0].row == expected
+
+
+@pytest.mark.parametrize("column, expected", [(-1, 65535), (65536, 0), ("70000", 0), (1e9, 65535), ("27", 27)])
+def test_column_conversions(column, expected):
+    assert only_sheet(cell(1, column, "x", "s")).cells[0].column == expected
+
+
+def test_reader_example_and_later_duplicates_win():
+    sheet = only_sheet(cell(1, 1, 3.0, "n"), cell(2, 2, "old", "s"), cell(2, 2, "new", "s", formula="=A1"),
+                       merge_cells=[[1, 2, 1, 3]])
+    assert sheet.merge_cells == [(1, 2, 1, 3)]
+    first, second = sheet.cells
+    assert (first.value, first.is_value_integer, first.data_type) == ("3", True, "n")
+    assert (second.value, second.formula, second.is_formula) == ("new", "=A1", False)
+
+
+def test_formula_cells():
+    with_f, with_n = only_sheet(cell(1, 1, "5", "f", "=2+3"), cell(1, 2, "5", "n", "=2+3")).cells
+    assert with_f.is_formula and not with_n.is_formula
+    assert with_f.style is None
+
+
+def test_merge_cells_conversions():
+    sheet = only_sheet(merge_cells=[(1, 2, -1, 65537), [2147483647, 0, 0, 0]])
+    assert sheet.merge_cells == [(1, 2, 65535, 1), (2147483647, 0, 0, 0)]
+
+
+class SheetLike:
+    name = "Obj"
+    sheet_state = "hidden"
+    merge_cells = None
+
+    def __init__(self, cells):
+        self.cells = cells
+
+
+def test_objects_with_attributes_and_dict_subclasses():
+    class Missing(dict):
+        def __missing__(self, key):
+            return None
+
+    item = Missing(row=1, column=2, value="v", data_type="s")  # no formula key: __missing__ answers
+    sheet = Finder([SheetLike([item])]).sheets[0]
+    assert (sheet.name, sheet.sheet_state) == ("Obj", "hidden")
+    assert sheet.get_value_cell(1, 2) == "v"
+
+
+def test_reading_a_live_sheet_and_a_book_dict():
+    book = tabrix.Book()
+    source = book.add_sheet("Data")
+    source.cell(1, 1, "2024-01-31 13:45:00")
+    source.cell(2, 1, "7")
+    source.add_merge_cells(1, 1, 1, 2)
+    from_object, from_dict = Finder([source, book.to_dict()["sheets"][0]]).sheets
+    assert from_object.cells[0].is_value_datetime  # the text form reads back as a date-time
+    assert not from_dict.cells[0].is_value_datetime  # the document form has a "T"
+    assert from_dict.get_value_cell(2, 1) == "7" and from_dict.merge_cells == [(1, 1, 1, 2)]
+    source.cell(2, 1, "8")
+    assert from_object.get_value_cell(2, 1) == "7"  # a snapshot
+
+
+@pytest.mark.parametrize(
+    "sheet, message",
+    [
+        ({"name": "S", "sheet_state": "v", "merge_cells": None}, "KeyError"),
+        ({"name": 5, "sheet_state": "v", "merge_cells": None, "cells": []}, "cannot be converted to 'str'"),
+        (sheet_dict(merge_cells="abcd"), "a str cannot be taken as a list"),
+        (sheet_dict(merge_cells=[5]), "cannot be converted to 'Sequence'"),
+        (sheet_dict(merge_cells=[[1, 2, 3]]), r"expected a sequence of length 4 \(got 3\)"),
+        (sheet_dict(merge_cells=[[1, 2, 3, 2**31]]), "OverflowError"),
+        ({"name": "S", "sheet_state": "v", "merge_cells": None, "cells": ()}, "cannot be converted to 'list'"),
+        (sheet_dict([{"row": 1, "column": 1, "value": 2**70, "formula": None, "data_type": "n"}]), "OverflowError"),
+        (sheet_dict([{"row": 1}]), "KeyError"),
+        (SheetLike.__new__(SheetLike), "AttributeError"),
+    ],
+)
+def test_unreadable_sheets(sheet, message):
+    with pytest.raises(internal_failure(), match=message):
+        Finder([sheet])
+
+
+# ---- readable sheets and cells ----
+
+
+@pytest.fixture
+def readable():
+    cells = [cell(5, 1, "five", "s"), cell(1, 2, 12, "n"), cell(1, 1, "a", "s"), cell(0, 3, "zero", "s"),
+             cell(2, 7, None, "s")]
+    return only_sheet(*cells, name="Data")
+
+
+def test_readable_sheet(readable):
+    assert [(c.row, c.column) for c in readable.cells] == [(0, 3), (1, 1), (1, 2), (2, 7), (5, 1)]
+    assert (readable.max_row, readable.max_column) == (5, 7)
+    assert repr(readable) == "ReadableSheet (Data) cells: 5"
+    assert readable.get_value_cell(1, 2) == "12" and readable.get_value_cell(9, 9) == ""
+    cell_b1 = readable.cells[2]
+    assert (cell_b1.letter, repr(cell_b1)) == ("B1", "ReadableCell, Coords: Coordinate { row: 1, column: 2 }")
+    assert readable.cells[0] is not readable.cells[0]
+
+
+@pytest.mark.parametrize(
+    "args, kwargs, expected",
+    [
+        ((), {}, [(1, 1), (1, 2), (2, 7), (5, 1)]),
+        ((0, 0, 0, 10), {}, [(0, 3)]),
+        ((2, 2), {}, [(2, 7)]),
+        ((), {"start_row": 3, "end_row": 2}, []),
+        ((None, None, 2, 2), {}, [(1, 2)]),
+    ],
+)
+def test_readable_range(readable, args, kwargs, expected):
+    assert [(c.row, c.column) for c in readable.get_cells_by_range(*args, **kwargs)] == expected
+
+
+@pytest.mark.parametrize("call", [lambda s: s.get_value_cell(-1, 1), lambda s: s.get_value_cell(1, 70000),
+                                  lambda s: s.get_cells_by_range(end_col=65536)])
+def test_readable_overflow(readable, call):
+    with pytest.raises(OverflowError):
+        call(readable)
+
+
+def test_read_only(readable):
+    with pytest.raises(AttributeError):
+        readable.name = "x"
+    with pytest.raises(AttributeError):
+        readable.cells[0].value = "x"
+    assert not hasattr(readable.cells[0], "hidden_value")
+
+
+def test_empty_sheet():
+    sheet = only_sheet()
+    assert (sheet.cells, sheet.max_row, sheet.max_column, sheet.get_value_cell(1, 1)) == ([], 0, 0, "")
+    assert repr(sheet).endswith("cells: 0")
+
+
+# ---- the finder ----
+
+
+@pytest.fixture
+def finder():
+    return Finder([sheet_dict(name="Data"), sheet_dict(name="data"), sheet_dict(name="Data", state="hidden")])
+
+
+def test_finder_members(finder):
+    assert repr(finder) == "Finder, sheets: 3"
+    assert [s.name for s in finder.sheets] == ["Data", "data", "Data"]
+    assert finder.find_sheet_by_name("Data").sheet_state == "visible"
+    assert finder.find_sheet_by_name(" Data") is None
+    assert [s.sheet_state for s in finder.get_sheets_with_names(["Data", "Data"])] == ["visible", "hidden"]
+    assert [s.name for s in finder.get_sheets_without_names(("Data",))] == ["data"]
+    assert [s.name for s in finder.get_sheets_without_names([])] == ["Data", "data", "Data"]
+    assert finder.get_sheets_with_names([]) == []
+    assert finder.find_sheet_by_regex("(?i)^data$").sheet_state == "visible"
+    assert finder.find_sheet_by_regex("^d").name == "data"
+    assert finder.find_sheet_by_regex("Q") is None
+    assert finder.get_sheet_index(-1) is None and finder.get_sheet_index(3) is None
+    assert finder.get_sheet_index(2).sheet_state == "hidden"
+
+
+def test_finder_refusals(finder):
+    with pytest.raises(internal_failure()):
+        finder.find_sheet_by_regex("[")
+    assert finder.find_sheet_by_name("data") is not None  # still usable
+    with pytest.raises(TypeError, match="^argument 'name_list': a str cannot be taken as a list$"):
+        finder.get_sheets_with_names("Data")
+    with pytest.raises(TypeError, match="^argument 'name_list': 'int' object cannot be converted to 'str'$"):
+        finder.get_sheets_with_names(["Data", 1])
+    with pytest.raises(OverflowError):
+        finder.get_sheet_index(2**32)
+
+
+@pytest.mark.parametrize("make", [Finder, create_finder])
+def test_construction(make):
+    source = [sheet_dict(name="A"), sheet_dict(name="B")]
+    built = make(source)
+    source[0]["name"] = "changed"
+    assert [s.name for s in built.sheets] == ["A", "B"]
+    empty = make([])
+    assert (repr(empty), empty.sheets, empty.get_sheet_index(0), empty.find_sheet_by_regex("x")) == (
+        "Finder, sheets: 0", [], None, None)
+    with pytest.raises(TypeError, match="argument 'sheets': 'tuple' object cannot be converted to 'list'"):
+        make(tuple(source))
+
+
+def test_same_record_through_two_objects(finder):
+    assert finder.sheets[0] is not finder.get_sheet_index(0)
+    assert finder.sheets[0].name == finder.get_sheet_index(0).name
+
+
+def test_round_trip_of_a_book():
+    book = tabrix.Book()
+    sheet = book.add_sheet("R")
+    for text in ["42", "4.5", "TRUE", "abc", "2024-01-31 13:45:00", ""]:
+        sheet.cell(sheet.max_row + 1, 1, text)
+    sheet.cell(9, 1).set_value_number(math.inf)
+    read = create_finder(book.to_dict()["sheets"]).sheets[0]
+    assert [c.value for c in read.cells] == ["42", "4.5", "true", "abc", "2024-01-31T13:45:00", "", ""]
+    assert json.loads(book.to_json())["sheets"][0]["name"] == read.name
