@@ -82,7 +82,11 @@ bool initialise_readable(PyObject* readable) {
     for (const ClassMaker& maker : kReadableClasses) {
         if (!add_class(readable, maker)) return false;
     }
-    return add_function(readable, create_finder_function);
+    if (!add_function(readable, create_finder_function)) return false;
+    for (PyMethodDef& def : readable_search_functions()) {
+        if (!add_function(readable, def)) return false;
+    }
+    return true;
 }
 
 bool initialise(PyObject* module) {

@@ -36,7 +36,7 @@ bool report_missing(const SignatureView& signature, PyObject** slots, bool keywo
     }
     if (missing.empty()) return true;
     const std::size_t count = missing.size();
-    PyErr_Format(PyExc_TypeError, "%s() missing %zu required %s argument%s: %s", signature.callable, count,
+    PyErr_Format(PyExc_TypeError, "%s() missing %zu required %s argument%s: %s", signature.qualified_name().c_str(), count,
                  keyword_only ? "keyword" : "positional", count == 1 ? "" : "s",
                  quoted_list(missing).c_str());
     return false;
@@ -61,10 +61,10 @@ bool bind_all(const SignatureView& signature, PyObject* const* positional, Py_ss
         const char* verb = given == 1 ? "was" : "were";
         if (min_positional == max_positional) {
             PyErr_Format(PyExc_TypeError, "%s() takes %zu positional arguments but %zu %s given",
-                         signature.callable, max_positional, given, verb);
+                         signature.qualified_name().c_str(), max_positional, given, verb);
         } else {
             PyErr_Format(PyExc_TypeError, "%s() takes from %zu to %zu positional arguments but %zu %s given",
-                         signature.callable, min_positional, max_positional, given, verb);
+                         signature.qualified_name().c_str(), min_positional, max_positional, given, verb);
         }
         return false;
     }
@@ -76,12 +76,14 @@ bool bind_all(const SignatureView& signature, PyObject* const* positional, Py_ss
         while (index < params.size() && !accepts_keyword(params[index], keyword)) ++index;
         if (index == params.size()) {
             if (signature.extra_keywords) continue;
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", signature.callable,
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'",
+                         signature.qualified_name().c_str(),
                          keyword);
             return false;
         }
         if (slots[index] != nullptr) {
-            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", signature.callable,
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'",
+                         signature.qualified_name().c_str(),
                          params[index].name);
             return false;
         }

@@ -25,6 +25,10 @@ struct SignatureView {
     const char* callable;  // as messages show it: "get_letter_coordinate", "Book.add_sheet"
     std::span<const Param> params;
     bool extra_keywords = false;  // **kwargs: other keywords are accepted and ignored
+    const char* owner = nullptr;  // a class name that messages put before `callable`, with a "."
+
+    // "Book.add_sheet", for messages.
+    std::string qualified_name() const { return owner ? std::string(owner) + "." + callable : callable; }
 };
 
 template <std::size_t N>
@@ -32,8 +36,9 @@ struct Signature {
     const char* callable;
     std::array<Param, N> params;
     bool extra_keywords = false;
+    const char* owner = nullptr;
 
-    SignatureView view() const { return {callable, params, extra_keywords}; }
+    SignatureView view() const { return {callable, params, extra_keywords, owner}; }
 };
 
 template <class... P>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "bindings/frame/python.hpp"
 
 namespace tabrix::py {
@@ -15,6 +17,8 @@ PyTypeObject* create_finder_type();
 PyTypeObject* create_readable_sheet_type();
 PyTypeObject* create_readable_cell_type();
 extern PyMethodDef create_finder_function;
+// The module functions of the cell searches, in the order readable adds them.
+std::vector<PyMethodDef>& readable_search_functions();
 
 struct ClassMaker {
     const char* name;

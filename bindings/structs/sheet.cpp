@@ -3,6 +3,7 @@
 #include "bindings/frame/members.hpp"
 #include "bindings/structs/cell.hpp"
 #include "bindings/structs/classes.hpp"
+#include "bindings/structs/search.hpp"
 
 namespace tabrix::py {
 namespace {
@@ -181,40 +182,6 @@ TABRIX_SHEET_METHOD(get_hidden_by_column) {
 
 #undef TABRIX_SHEET_METHOD
 
-PyMethodDef sheet_methods[] = {
-    fast_method("set_sheet_state", set_sheet_state, "set_sheet_state($self, state)\n--\n\n"),
-    fast_method("add_merge_cells", add_merge_cells,
-                "add_merge_cells($self, start_row, end_row, start_col, end_col)\n--\n\n"),
-    fast_method("add_comment", add_comment, "add_comment($self, row, col, text, author)\n--\n\n"),
-    fast_method("cell", cell, "cell($self, row, col, value=None)\n--\n\n"),
-    fast_method("get_value_cell", get_value_cell, "get_value_cell($self, row, col)\n--\n\n"),
-    fast_method("delete_cols", delete_cols, "delete_cols($self, idx, amount)\n--\n\n"),
-    fast_method("delete_rows", delete_rows, "delete_rows($self, idx, amount)\n--\n\n"),
-    fast_method("set_height_row", set_height_row, "set_height_row($self, row_num, val)\n--\n\n"),
-    fast_method("set_hidden_row", set_hidden_row, "set_hidden_row($self, row_num, val)\n--\n\n"),
-    fast_method("set_width_column", set_width_column, "set_width_column($self, col_num, val)\n--\n\n"),
-    fast_method("set_hidden_column", set_hidden_column, "set_hidden_column($self, col_num, val)\n--\n\n"),
-    fast_method("get_cells_by_range", get_cells_by_range,
-                "get_cells_by_range($self, start_row=None, end_row=None, start_col=None, end_col=None)\n--\n\n"),
-    fast_method("get_height_by_row", get_height_by_row, "get_height_by_row($self, row_num)\n--\n\n"),
-    fast_method("get_hidden_by_row", get_hidden_by_row, "get_hidden_by_row($self, row_num)\n--\n\n"),
-    fast_method("get_width_by_column", get_width_by_column, "get_width_by_column($self, col_num)\n--\n\n"),
-    fast_method("get_hidden_by_column", get_hidden_by_column, "get_hidden_by_column($self, col_num)\n--\n\n"),
-    {nullptr, nullptr, 0, nullptr},
-};
-
-PyType_Slot sheet_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(no_constructor<SheetClass>)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc<SheetClass>)},
-    {Py_tp_repr, reinterpret_cast<void*>(repr<SheetClass, sheet_summary<SheetClass>>)},
-    {Py_tp_getset, sheet_attributes},
-    {Py_tp_methods, sheet_methods},
-    {0, nullptr},
-};
-
-PyType_Spec sheet_spec = {"tabrix.Sheet", sizeof(Object<SheetClass>), 0,
-                          Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, sheet_slots};
-
 }  // namespace
 
 PyObject* merged_ranges(const Sheet& sheet) {
@@ -222,6 +189,47 @@ PyObject* merged_ranges(const Sheet& sheet) {
     return list_of(ranges, [](const MergedRange& r) { return tuple_of(r.start_row, r.end_row, r.start_col, r.end_col); });
 }
 
-PyTypeObject* create_sheet_type() { return create_type<SheetClass>(sheet_spec); }
+PyTypeObject* create_sheet_type() {
+    using namespace search;
+    static std::vector<PyMethodDef> methods = [] {
+        std::vector<PyMethodDef> all = {
+            fast_method("set_sheet_state", set_sheet_state, "set_sheet_state($self, state)\n--\n\n"),
+            fast_method("add_merge_cells", add_merge_cells,
+                        "add_merge_cells($self, start_row, end_row, start_col, end_col)\n--\n\n"),
+            fast_method("add_comment", add_comment, "add_comment($self, row, col, text, author)\n--\n\n"),
+            fast_method("cell", cell, "cell($self, row, col, value=None)\n--\n\n"),
+            fast_method("get_value_cell", get_value_cell, "get_value_cell($self, row, col)\n--\n\n"),
+            fast_method("delete_cols", delete_cols, "delete_cols($self, idx, amount)\n--\n\n"),
+            fast_method("delete_rows", delete_rows, "delete_rows($self, idx, amount)\n--\n\n"),
+            fast_method("set_height_row", set_height_row, "set_height_row($self, row_num, val)\n--\n\n"),
+            fast_method("set_hidden_row", set_hidden_row, "set_hidden_row($self, row_num, val)\n--\n\n"),
+            fast_method("set_width_column", set_width_column, "set_width_column($self, col_num, val)\n--\n\n"),
+            fast_method("set_hidden_column", set_hidden_column, "set_hidden_column($self, col_num, val)\n--\n\n"),
+            fast_method("get_cells_by_range", get_cells_by_range,
+                    "get_cells_by_range($self, start_row=None, end_row=None, start_col=None, end_col=None)\n--\n\n"),
+            fast_method("get_height_by_row", get_height_by_row, "get_height_by_row($self, row_num)\n--\n\n"),
+            fast_method("get_hidden_by_row", get_hidden_by_row, "get_hidden_by_row($self, row_num)\n--\n\n"),
+            fast_method("get_width_by_column", get_width_by_column, "get_width_by_column($self, col_num)\n--\n\n"),
+            fast_method("get_hidden_by_column", get_hidden_by_column, "get_hidden_by_column($self, col_num)\n--\n\n"),
+        };
+        add_sheet_methods<SheetClass, CellClass, false, FindCellByRegex, FindCellByStr, FindCellByLetter,
+                          FindCellsByRegex, FindCellsByStr, FindCellsForRowsByRegex, FindCellsForColsByRegex,
+                          FindCellsMultiRegex, FindCellsBetweenRegex, FindCellsRangeRows, FindCellsRangeCols,
+                          FindValueByCoords>(all);
+        all.push_back({nullptr, nullptr, 0, nullptr});
+        return all;
+    }();
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(no_constructor<SheetClass>)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(dealloc<SheetClass>)},
+        {Py_tp_repr, reinterpret_cast<void*>(repr<SheetClass, sheet_summary<SheetClass>>)},
+        {Py_tp_getset, sheet_attributes},
+        {Py_tp_methods, methods.data()},
+        {0, nullptr},
+    };
+    static PyType_Spec spec = {"tabrix.Sheet", sizeof(Object<SheetClass>), 0,
+                               Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots};
+    return create_type<SheetClass>(spec);
+}
 
 }  // namespace tabrix::py

@@ -2,6 +2,7 @@
 #include "bindings/frame/members.hpp"
 #include "bindings/structs/cell.hpp"
 #include "bindings/structs/classes.hpp"
+#include "bindings/structs/search.hpp"
 #include "bindings/structs/sheet.hpp"
 
 namespace tabrix::py {
@@ -51,27 +52,49 @@ TABRIX_READABLE_SHEET_METHOD(get_cells_by_range) {
 
 #undef TABRIX_READABLE_SHEET_METHOD
 
-PyMethodDef readable_sheet_methods[] = {
-    fast_method("get_value_cell", get_value_cell, "get_value_cell($self, row, col)\n--\n\n"),
-    fast_method("get_cells_by_range", get_cells_by_range,
-                "get_cells_by_range($self, start_row=None, end_row=None, start_col=None, end_col=None)\n--\n\n"),
-    {nullptr, nullptr, 0, nullptr},
-};
-
-PyType_Slot readable_sheet_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(no_constructor<ReadableSheetClass>)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc<ReadableSheetClass>)},
-    {Py_tp_repr, reinterpret_cast<void*>(repr<ReadableSheetClass, sheet_summary<ReadableSheetClass>>)},
-    {Py_tp_getset, readable_sheet_attributes},
-    {Py_tp_methods, readable_sheet_methods},
-    {0, nullptr},
-};
-
-PyType_Spec readable_sheet_spec = {"tabrix.readable.ReadableSheet", sizeof(Object<ReadableSheetClass>), 0,
-                                   Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, readable_sheet_slots};
-
 }  // namespace
 
-PyTypeObject* create_readable_sheet_type() { return create_type<ReadableSheetClass>(readable_sheet_spec); }
+PyTypeObject* create_readable_sheet_type() {
+    using namespace search;
+    static std::vector<PyMethodDef> methods = [] {
+        std::vector<PyMethodDef> all = {
+            fast_method("get_value_cell", get_value_cell, "get_value_cell($self, row, col)\n--\n\n"),
+            fast_method("get_cells_by_range", get_cells_by_range,
+                        "get_cells_by_range($self, start_row=None, end_row=None, start_col=None, end_col=None)"
+                        "\n--\n\n"),
+        };
+        add_sheet_methods<ReadableSheetClass, ReadableCellClass, true, FindCellByRegex, FindCellByStr,
+                          FindCellByCoords, FindCellByLetter, FindCellsByRegex, FindCellsByStr,
+                          FindCellsForRowsByRegex, FindCellsForColsByRegex, FindCellsMultiRegex,
+                          FindCellsBetweenRegex, FindCellsRangeRows, FindCellsRangeCols, FindValuesByColRows,
+                          FindValuesByRowCols, FindValueByCoords>(all);
+        all.push_back({nullptr, nullptr, 0, nullptr});
+        return all;
+    }();
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(no_constructor<ReadableSheetClass>)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(dealloc<ReadableSheetClass>)},
+        {Py_tp_repr, reinterpret_cast<void*>(repr<ReadableSheetClass, sheet_summary<ReadableSheetClass>>)},
+        {Py_tp_getset, readable_sheet_attributes},
+        {Py_tp_methods, methods.data()},
+        {0, nullptr},
+    };
+    static PyType_Spec spec = {"tabrix.readable.ReadableSheet", sizeof(Object<ReadableSheetClass>), 0,
+                               Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots};
+    return create_type<ReadableSheetClass>(spec);
+}
+
+std::vector<PyMethodDef>& readable_search_functions() {
+    using namespace search;
+    static std::vector<PyMethodDef> functions = [] {
+        std::vector<PyMethodDef> all;
+        add_module_functions<FindCellByCoords, FindValueByCoords, FindCellByRegex, FindCellByStr, FindCellByLetter,
+                             FindCellsByRegex, FindCellsByStr, FindCellsForRowsByRegex, FindCellsForColsByRegex,
+                             FindCellsMultiRegex, FindCellsBetweenRegex, FindCellsRangeRows, FindCellsRangeCols,
+                             FindValuesByColRows, FindValuesByRowCols>(all);
+        return all;
+    }();
+    return functions;
+}
 
 }  // namespace tabrix::py

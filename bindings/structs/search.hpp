@@ -1,0 +1,304 @@
+#pragma once
+
+// The cell searches as Python callables: module functions over a caller's
+// list of ReadableCell objects, and methods of ReadableSheet and Sheet over
+// the sheet's own cells. Each search is described once below; the three
+// kinds of entry point are made from the descriptions.
+
+#include <array>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "bindings/frame/gil.hpp"
+#include "bindings/frame/members.hpp"
+#include "bindings/structs/cell.hpp"
+#include "bindings/structs/sheet.hpp"
+#include "core/structs/finder.hpp"
+
+namespace tabrix::py::search {
+
+// An item of a `cells` argument: a ReadableCell, whose handle is taken.
+struct CellItem {
+    Shared<Cell> cell;
+};
+
+inline bool from_python(PyObject* object, CellItem& out) {
+    if (!PyObject_TypeCheck(object, ReadableCellClass::type)) {
+        raise_cannot_convert(object, ReadableCellClass::name);
+        return false;
+    }
+    out.cell = object_of<ReadableCellClass>(object)->payload;
+    return true;
+}
+
+// How a refused search is raised: a pattern the engine refuses is a
+// RuntimeError, a letter reference that does not read an internal failure.
+enum class Failure { runtime_error, internal_failure };
+
+template <class T>
+struct IsResult : std::false_type {};
+template <class T>
+struct IsResult<Result<T>> : std::true_type {};
+
+template <class CellClass, Failure F, class Found>
+PyObject* to_result(Found found) {
+    if constexpr (IsResult<Found>::value) {
+        if (!found) {
+            if constexpr (F == Failure::runtime_error) {
+                PyErr_SetString(PyExc_RuntimeError, found.error().c_str());
+            } else {
+                raise_internal_failure(found.error());
+            }
+            return nullptr;
+        }
+        return to_result<CellClass, F>(std::move(*found));
+    } else if constexpr (std::is_same_v<Found, Shared<Cell>>) {
+        return found ? wrap<CellClass>(std::move(found)) : none();
+    } else if constexpr (std::is_same_v<Found, CellList>) {
+        return cell_list<CellClass>(std::move(found));
+    } else if constexpr (std::is_same_v<Found, std::vector<std::string>>) {
+        return list_of(found, [](const std::string& text) { return to_python(text); });
+    } else {
+        return to_python(found);  // a text, or none
+    }
+}
+
+// ---- the searches ----
+
+struct FindCellByCoords {
+    static constexpr const char* name = "find_cell_by_coords";
+    static constexpr Failure failure = Failure::runtime_error;
+    static constexpr std::array params{Param{"row"}, Param{"col"}};
+    using Values = std::tuple<Row, Col>;
+    static auto run(const CellList& cells, Row row, Col col) { return find_cell_by_coords(row, col, cells); }
+    // Over a sheet: one look-up in its store, no scan.
+    static auto look_up(const Sheet& sheet, Row row, Col col) { return sheet.find_cell({row, col}); }
+};
+
+struct FindValueByCoords {
+    static constexpr const char* name = "find_value_by_coords";
+    static constexpr Failure failure = Failure::runtime_error;
+    static constexpr std::array params{Param{"row"}, Param{"col"}};
+    using Values = std::tuple<Row, Col>;
+    static auto run(const CellList& cells, Row row, Col col) { return find_value_by_coords(row, col, cells); }
+    static std::optional<std::string> look_up(const Sheet& sheet, Row row, Col col) {
+        const Shared<Cell> cell = sheet.find_cell({row, col});
+        if (!cell) return std::nullopt;
+        return cell->text_form();
+    }
+};
+
+struct FindCellByRegex {
+    static constexpr const char* name = "find_cell_by_regex";
+    static constexpr Failure failure = Failure::runtime_error;
+    static constexpr std::array params{Param{"regex"}};
+    using Values = std::tuple<std::string_view>;
+    static auto run(const CellList& cells, std::string_view regex) { return find_cell_by_regex(regex, cells); }
+};
+
+struct FindCellByStr {
+    static constexpr const char* name = "find_cell_by_str";
+    static constexpr Failure failure = Failure::runtime_error;
+    static constexpr std::array params{Param{"value"}};
+    using Values = std::tuple<std::string_view>;
+    static auto run(const CellList& cells, std::string_view value) { return find_cell_by_str(value, cells); }
+};
+
+struct FindCellByLetter {
+    static constexpr const char* name = "find_cell_by_letter";
+    static constexpr Failure failure = Failure::internal_failure;
+    static constexpr std::array params{Param{"letter"}};
+    using Values = std::tuple<std::string_view>;
+    static auto run(const CellList& cells, std::string_view letter) { return find_cell_by_letter(letter, cells); }
+};
+
+struct FindCellsByRegex {
+    static constexpr const char* name = "find_cells_by_regex";
+    static constexpr Failure failure = Failure::runtime_error;
+    static constexpr std::array params{Param{"regex"}};
+    using Values = std::tuple<std::string_view>;
+    static auto run(const CellList& cells, std::string_view regex) { return find_cells_by_regex(regex, cells); }
+};
+
+struct FindCellsByStr {
+    static constexpr const char* name = "find_cells_by_str";
+    static constexpr Failure failure = Failure::runtime_error;
+    static constexpr std::array params{Param{"value"}};
+    using Values = std::tuple<std::string_view>;
+    static auto run(const CellList& cells, std::string_view value) { return find_cells_by_str(value, cells); }
+};
+
+struct FindCellsForRowsByRegex {
+    static constexpr const char* name = "find_cells_for_rows_by_regex";
+    static constexpr Failure failure = Failure::runtime_error;
+    static constexpr std::array params{Param{"regex"}, Param{"col_stop"}};
+    using Values = std::tuple<std::string_view, Col>;
+    static auto run(const CellList& cells, std::string_view regex, Col col_stop) {
+        return find_cells_for_rows_by_regex(regex, col_stop, cells);
+    }
+};
+
+struct FindCellsForColsByRegex {
+    static constexpr const char* name = "find_cells_for_cols_by_regex";
+    static constexpr Failure failure = Failure::runtime_error;
+    static constexpr std::array params{Param{"regex"}, Param{"row_stop"}};
+    using Values = std::tuple<std::string_view, Row>;
+    static auto run(const CellList& cells, std::string_view regex, Row row_stop) {
+        return find_cells_for_cols_by_regex(regex, row_stop, cells);
+    }
+};
+
+struct FindCellsMultiRegex {
+    static constexpr const char* name = "find_cells_multi_regex";
+    static constexpr Failure failure = Failure::runtime_error;
+    static constexpr std::array params{Param{"before_regex"}, Param{"after_regex"}};
+    using Values = std::tuple<std::string_view, std::string_view>;
+    static auto run(const CellList& cells, std::string_view before, std::string_view after) {
+        return find_cells_multi_regex(before, after, cells);
+    }
+};
+
+struct FindCellsBetweenRegex {
+    static constexpr const char* name = "find_cells_between_regex";
+    static constexpr Failure failure = Failure::runtime_error;
+    static constexpr std::array params{Param{"before_regex"}, Param{"after_regex"}};
+    using Values = std::tuple<std::string_view, std::string_view>;
+    static auto run(const CellList& cells, std::string_view before, std::string_view after) {
+        return find_cells_between_regex(before, after, cells);
+    }
+};
+
+struct FindCellsRangeRows {
+    static constexpr const char* name = "find_cells_range_rows";
+    static constexpr Failure failure = Failure::runtime_error;
+    static constexpr std::array params{Param{"start_row"}, Param{"end_row"}};
+    using Values = std::tuple<Row, Row>;
+    static auto run(const CellList& cells, Row start, Row end) { return find_cells_range_rows(start, end, cells); }
+};
+
+struct FindCellsRangeCols {
+    static constexpr const char* name = "find_cells_range_cols";
+    static constexpr Failure failure = Failure::runtime_error;
+    static constexpr std::array params{Param{"start_col"}, Param{"end_col"}};
+    using Values = std::tuple<Col, Col>;
+    static auto run(const CellList& cells, Col start, Col end) { return find_cells_range_cols(start, end, cells); }
+};
+
+struct FindValuesByColRows {
+    static constexpr const char* name = "find_values_by_col_rows";
+    static constexpr Failure failure = Failure::runtime_error;
+    static constexpr std::array params{Param{"col"}, Param{"rows"}};
+    using Values = std::tuple<Col, std::vector<Row>>;
+    static auto run(const CellList& cells, Col col, const std::vector<Row>& rows) {
+        return find_values_by_col_rows(col, rows, cells);
+    }
+};
+
+struct FindValuesByRowCols {
+    static constexpr const char* name = "find_values_by_row_cols";
+    static constexpr Failure failure = Failure::runtime_error;
+    static constexpr std::array params{Param{"row"}, Param{"cols"}};
+    using Values = std::tuple<Row, std::vector<Col>>;
+    static auto run(const CellList& cells, Row row, const std::vector<Col>& cols) {
+        return find_values_by_row_cols(row, cols, cells);
+    }
+};
+
+// ---- the entry points ----
+
+template <class Op>
+concept LooksUp = requires { &Op::look_up; };
+
+// Over a sheet's own cells: a look-up, or the search over the sheet order
+// with the sheet's read lock held throughout.
+template <class Op, class... T>
+auto over_sheet(const Sheet& sheet, const T&... values) {
+    if constexpr (LooksUp<Op>) {
+        return Op::look_up(sheet, values...);
+    } else {
+        return sheet.search([&](const CellList& cells) { return Op::run(cells, values...); });
+    }
+}
+
+template <class Op, std::size_t... I>
+constexpr auto module_signature(std::index_sequence<I...>) {
+    return Signature<sizeof...(I) + 1>{Op::name, {Op::params[I]..., Param{"cells"}}};
+}
+
+template <class Op, class Owner>
+constexpr auto method_signature() {
+    return Signature<Op::params.size()>{Op::name, Op::params, false, Owner::name};
+}
+
+// The text signature of an entry point, as its docstring.
+template <class Op>
+const char* doc(bool method) {
+    std::string text = std::string(Op::name) + (method ? "($self" : "(");
+    bool first = !method;
+    for (const Param& param : Op::params) {
+        text += first ? "" : ", ";
+        text += param.name;
+        first = false;
+    }
+    text += method ? ")\n--\n\n" : ", cells)\n--\n\n";
+    static std::deque<std::string> kept;  // docstrings live, unmoved, as long as the types
+    return kept.emplace_back(std::move(text)).c_str();
+}
+
+// module function: convert the arguments, `cells` last; search the caller's
+// list with the interpreter lock released.
+template <class Op>
+PyObject* module_function(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    static constexpr auto sig = module_signature<Op>(std::make_index_sequence<Op::params.size()>{});
+    Arguments call(sig);
+    typename Op::Values values{};
+    std::vector<CellItem> items;
+    if (!call.bind(args, nargsf, kwnames)) return nullptr;
+    if (!std::apply([&](auto&... value) { return call.convert(value..., items); }, values)) return nullptr;
+    return guarded(
+        [&] {
+            CellList cells;
+            cells.reserve(items.size());
+            for (CellItem& item : items) cells.push_back(std::move(item.cell));
+            auto found = without_interpreter_lock(
+                [&] { return std::apply([&](const auto&... value) { return Op::run(cells, value...); }, values); });
+            return to_result<ReadableCellClass, Op::failure>(std::move(found));
+        },
+        static_cast<PyObject*>(nullptr));
+}
+
+// A method of ReadableSheet (the interpreter lock released for the search)
+// or of Sheet (kept).
+template <class Op, class SheetClass, class CellClass, bool ReleaseLock>
+PyObject* sheet_method(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    static constexpr auto sig = method_signature<Op, SheetClass>();
+    return call_method_with<SheetClass>(sig, self, args, nargsf, kwnames, typename Op::Values{},
+                                        [](Sheet& sheet, const auto&... values) {
+                                            auto search = [&] { return over_sheet<Op>(sheet, values...); };
+                                            if constexpr (ReleaseLock) {
+                                                return to_result<CellClass, Op::failure>(
+                                                    without_interpreter_lock(search));
+                                            } else {
+                                                return to_result<CellClass, Op::failure>(search());
+                                            }
+                                        });
+}
+
+template <class SheetClass, class CellClass, bool ReleaseLock, class... Ops>
+void add_sheet_methods(std::vector<PyMethodDef>& methods) {
+    (methods.push_back(fast_method(Ops::name, sheet_method<Ops, SheetClass, CellClass, ReleaseLock>, doc<Ops>(true))),
+     ...);
+}
+
+template <class... Ops>
+void add_module_functions(std::vector<PyMethodDef>& functions) {
+    (functions.push_back(fast_method(Ops::name, module_function<Ops>, doc<Ops>(false))), ...);
+}
+
+}  // namespace tabrix::py::search
