@@ -1,8 +1,8 @@
 """A monthly sales report service over an embedded SQLite database.
 
 Builds a multi-sheet report (titles, merged ranges, widths, hidden rows,
-formulas, comments), exports it as JSON and prints what it built and how long
-each step took.
+formulas, comments), exports it as JSON, reads it back through a Finder,
+answers a few searches, and prints what it found and how long each step took.
 """
 
 import json
@@ -13,6 +13,7 @@ import time
 from contextlib import contextmanager
 
 import tabrix
+from tabrix.readable import create_finder, find_cells_by_regex
 
 REGIONS = ["North", "South", "East", "West", "Centre"]
 PRODUCTS = [f"Product {n:03d}" for n in range(1, 41)]
@@ -131,6 +132,31 @@ def main(orders=20000):
     total = summary.cells[-1]
     print(f"  total {total.letter}: {total.value} ({total.formula}, {total.data_type})")
     print(f"  comment: {summary.comments[0].text!r} by {summary.comments[0].author}")
+
+    print("searches")
+    with step("read the document back"):
+        finder = create_finder(sheets)
+    print(f"  {finder!r}")
+    with step("regions: sheets other than the summary"):
+        regions = finder.get_sheets_without_names(["Summary"])
+    print(f"  {', '.join(sheet.name for sheet in regions)}")
+    with step("first sheet whose name ends in 'th'"):
+        found = finder.find_sheet_by_regex("(?i)th$")
+    print(f"  {found.name}")
+    north = finder.find_sheet_by_name("North")
+    with step("orders of one product in North"):
+        product = north.find_cells_by_str("Product 007")
+    print(f"  {len(product)} orders, first in row {product[0].row}")
+    with step("amount formulas of rows 3 to 5"):
+        formulas = north.find_cells_range_rows(3, 5)
+    print("  " + ", ".join(f"{cell.letter}: {cell.formula}" for cell in formulas if cell.is_formula))
+    with step("totals over every region's cells"):
+        every = [cell for sheet in regions for cell in sheet.cells]
+        days = find_cells_by_regex("2026-11-30", every)
+    print(f"  {len(every)} cells searched, {len(days)} orders on 30 November")
+    with step("the total, by letter, on the summary"):
+        total = finder.find_sheet_by_name("Summary").find_cell_by_letter(total.letter)
+    print(f"  {total.letter} = {total.value}")
 
 
 if __name__ == "__main__":
