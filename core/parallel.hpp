@@ -26,21 +26,21 @@ public:
     PoolUse& operator=(const PoolUse&) = delete;
 };
 
-inline std::size_t piece_count(std::size_t size) { return (size + kGrain - 1) / kGrain; }
+inline std::size_t piece_count(std::size_t size, std::size_t grain = kGrain) { return (size + grain - 1) / grain; }
 
-// Calls run(piece, begin, end) for the contiguous pieces of kGrain items that
-// cover [0, size): on the pool when there is more than one piece, else on
-// the calling thread.
+// Calls run(piece, begin, end) for the contiguous pieces of `grain` items
+// that cover [0, size): on the pool when there is more than one piece, else
+// on the calling thread.
 template <class Run>
-void for_each_piece(std::size_t size, Run run) {
-    const std::size_t pieces = piece_count(size);
+void for_each_piece(std::size_t size, Run run, std::size_t grain = kGrain) {
+    const std::size_t pieces = piece_count(size, grain);
     if (pieces <= 1) {
         run(std::size_t{0}, std::size_t{0}, size);
         return;
     }
     PoolUse pool;
     tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t piece) {
-        run(piece, piece * kGrain, std::min(size, (piece + 1) * kGrain));
+        run(piece, piece * grain, std::min(size, (piece + 1) * grain));
     });
 }
 

@@ -110,7 +110,8 @@ private:
         *out_ += "]}";
     }
 
-    // Below this many cells the cells are written on the calling thread.
+    // Cells a piece when a sheet is written in pieces; a sheet of fewer than
+    // two pieces is written on the calling thread.
     static constexpr std::size_t kPiece = std::size_t{1} << 16;
 
     // A writer of one piece of cells, into a buffer of its own.
@@ -132,21 +133,18 @@ private:
         std::vector<const Cell*> ordered;
         ordered.reserve(sheet.cells_.size());
         sheet.visit_in_order_locked(RangeBounds{}, [&](const Cell* c) { ordered.push_back(c); });
-        const std::size_t pieces = (ordered.size() + kPiece - 1) / kPiece;
-        std::vector<TextBuffer> written(pieces);
-        {
-            parallel::PoolUse pool;
-            tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t piece) {
-                const std::size_t first = piece * kPiece;
-                const std::size_t last = std::min(ordered.size(), first + kPiece);
+        std::vector<TextBuffer> written(parallel::piece_count(ordered.size(), kPiece));
+        parallel::for_each_piece(
+            ordered.size(),
+            [&](std::size_t piece, std::size_t first, std::size_t last) {
                 written[piece].reserve((last - first) * 80);
                 DocumentWriter writer(written[piece]);
                 for (std::size_t i = first; i < last; ++i) {
                     if (i > 0) *writer.out_ += ',';
                     writer.cell(*ordered[i]);
                 }
-            });
-        }
+            },
+            kPiece);
         for (TextBuffer& piece : written) text_->chunks.push_back(std::move(piece));
         out_ = &text_->chunks.emplace_back();
     }
