@@ -146,15 +146,6 @@ bool from_python(PyObject* object, ListObject& out) {
     return true;
 }
 
-bool from_python(PyObject* object, DictObject& out) {
-    if (!PyDict_Check(object)) {
-        raise_cannot_convert(object, kind::dict);
-        return false;
-    }
-    out.object = object;
-    return true;
-}
-
 bool check_list_source(PyObject* object) {
     if (PyUnicode_Check(object)) {
         PyErr_SetString(PyExc_TypeError, "a str cannot be taken as a list");

@@ -38,12 +38,6 @@ struct ListObject {
 };
 bool from_python(PyObject* object, ListObject& out);
 
-// An instance of `dict` or of a subclass, taken as it is.
-struct DictObject {
-    PyObject* object = nullptr;
-};
-bool from_python(PyObject* object, DictObject& out);
-
 // None means absent.
 template <class T>
 bool from_python(PyObject* object, std::optional<T>& out) {

@@ -14,7 +14,6 @@ inline constexpr const char* text = "str";
 inline constexpr const char* boolean = "bool";
 inline constexpr const char* datetime = "datetime";
 inline constexpr const char* list = "list";
-inline constexpr const char* dict = "dict";
 inline constexpr const char* sequence = "Sequence";
 }  // namespace kind
 
