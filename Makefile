@@ -19,8 +19,12 @@ $(VPY):
 # the rebuild is incremental.
 SOURCES := $(shell find core bindings python -type f) CMakeLists.txt pyproject.toml
 
+# The build backend and its tools live in the venv, so that builds need no
+# isolation (and reuse the build directory) and no system CMake.
+BUILD_TOOLS := scikit-build-core ninja cmake
+
 $(STAMP): $(VPY) $(SOURCES)
-	$(VPY) -m pip install -q scikit-build-core ninja
+	$(VPY) -m pip install -q $(BUILD_TOOLS)
 	$(VPY) -m pip install -q --no-build-isolation ".[test]"
 	touch $@
 
@@ -39,6 +43,7 @@ bench: $(STAMP)
 # An ASan/UBSan build for work on locks, lifetimes and reference counts:
 # the tests run with the sanitizer runtime preloaded.
 sanitize: $(VPY)
+	$(VPY) -m pip install -q $(BUILD_TOOLS)
 	TABRIX_SANITIZE=ON $(VPY) -m pip install -q --no-build-isolation \
 	  -C build-dir=build/sanitize ".[test]"
 	rm -f $(STAMP)
