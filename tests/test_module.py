@@ -32,7 +32,7 @@ def test_all_lists_the_names_in_order():
 
 
 def test_package_reexports_the_extension():
-    assert tabrix.__all__ == ALL_NAMES
+    assert tabrix.__all__ == [*ALL_NAMES, "InternalFailure"]
     for name in ALL_NAMES:
         assert getattr(tabrix, name) is getattr(_tabrix, name)
 
@@ -75,8 +75,15 @@ def test_reimport_returns_the_same_module():
 
 
 def test_internal_failure_is_not_exported():
-    for mod in (_tabrix, _tabrix.readable, tabrix):
+    for mod in (_tabrix, _tabrix.readable):
         assert not hasattr(mod, "InternalFailure")
+
+
+def test_package_names_the_internal_failure():
+    assert tabrix.InternalFailure.__module__ == "tabrix" and tabrix.InternalFailure.__name__ == "InternalFailure"
+    assert issubclass(tabrix.InternalFailure, BaseException) and not issubclass(tabrix.InternalFailure, Exception)
+    with pytest.raises(tabrix.InternalFailure):
+        tabrix.readable.find_cell_by_letter("B", [])
 
 
 def test_subinterpreter_import_is_refused():

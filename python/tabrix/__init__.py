@@ -4,5 +4,19 @@ import _tabrix
 from _tabrix import *  # noqa: F403
 from _tabrix import readable
 
-__all__ = list(_tabrix.__all__)
+
+def _internal_failure_class() -> type:
+    # The extension makes the class on first use and adds it to neither of
+    # its modules; a letter reference without a row is the cheapest failure.
+    try:
+        readable.find_cell_by_letter("", [])
+    except BaseException as failure:  # noqa: BLE001
+        return type(failure)
+    raise ImportError("the extension raised no internal failure")
+
+
+InternalFailure = _internal_failure_class()
+"""Raised when input cannot be read or an internal invariant does not hold; derived from BaseException."""
+
+__all__ = [*_tabrix.__all__, "InternalFailure"]
 __version__ = _tabrix.__version__

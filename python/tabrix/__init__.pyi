@@ -18,11 +18,14 @@ __all__ = [
     "DEFAULT_ROW_HEIGHT",
     "DEFAULT_COLUMN_WIDTH",
     "readable",
+    "InternalFailure",
 ]
 
 __version__: Final[str]
 DEFAULT_ROW_HEIGHT: Final[float]
 DEFAULT_COLUMN_WIDTH: Final[float]
+
+class InternalFailure(BaseException): ...
 
 def version() -> str: ...
 def column_number_to_letter(col: int) -> str: ...
