@@ -132,17 +132,15 @@ std::optional<double> parse_float(std::string_view text) {
 }
 
 void append_float_text(std::string& out, double value) {
-    if (std::isnan(value)) {
-        out += "NaN";
-        return;
-    }
-    if (std::isinf(value)) {
-        out += value < 0 ? "-inf" : "inf";
-        return;
-    }
-    // Room for a sign and the 343 characters of the smallest negative subnormal written out.
-    char buffer[352];
-    char* p = buffer;
+    char buffer[kFloatTextMaxSize];
+    out.append(buffer, write_float_text(buffer, value));
+}
+
+char* write_float_text(char* out, double value) {
+    auto put = [&](std::string_view text) { return put_digits(out, text.data(), static_cast<int>(text.size())); };
+    if (std::isnan(value)) return put("NaN");
+    if (std::isinf(value)) return put(value < 0 ? "-inf" : "inf");
+    char* p = out;
     if (std::signbit(value)) *p++ = '-';
     const ShortestDigits d = shortest_digits(std::fabs(value));
     if (d.point <= 0) {
@@ -158,7 +156,7 @@ void append_float_text(std::string& out, double value) {
         *p++ = '.';
         p = put_digits(p, d.digits + d.point, d.count - d.point);
     }
-    out.append(buffer, p);
+    return p;
 }
 
 char* write_float_json(char* out, double value) {

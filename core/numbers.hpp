@@ -19,6 +19,10 @@ std::optional<double> parse_float(std::string_view text);
 // Shortest round-trip digits in plain positional notation ('1', '2.5', '0.0000001', '-0'),
 // with 'NaN', 'inf' and '-inf' for the non-finite values.
 void append_float_text(std::string& out, double value);
+// Room for a sign and the 343 characters of the smallest subnormal written out.
+inline constexpr std::size_t kFloatTextMaxSize = 352;
+// The same written at `out` (room for kFloatTextMaxSize bytes); returns the new end.
+char* write_float_text(char* out, double value);
 
 // JSON number form: always reads back as a float ('20.0', '0.0'), positional for magnitudes from 1e-5 up to
 // below 1e16 and exponent form ('1e16', '1.5e-7') beyond, null for the non-finite values.

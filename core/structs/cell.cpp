@@ -147,7 +147,7 @@ std::string_view CellValue::text_form_in(TextFormScratch& scratch) const {
     switch (kind()) {
         case ValueKind::empty: return {};
         case ValueKind::text: return as_text();
-        case ValueKind::number: append_float_text(scratch.number, as_number()); return scratch.number;
+        case ValueKind::number: return {scratch.chars, write_float_text(scratch.chars, as_number())};
         case ValueKind::integer: {
             const char* end = std::to_chars(std::begin(scratch.chars), std::end(scratch.chars), as_integer()).ptr;
             return {scratch.chars, end};
@@ -169,6 +169,7 @@ std::string CellValue::text_form() const {
 // ---- Cell ----
 
 static_assert(sizeof(CellValue) == 17);
+static_assert(kFloatTextMaxSize >= kDateTimeMaxSize, "the scratch of a text form holds date-times too");
 static_assert(sizeof(Cell) == 40, "the cell record is the bulk of a sheet's memory");
 
 namespace {

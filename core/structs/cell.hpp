@@ -8,6 +8,7 @@
 
 #include "core/cell_pool.hpp"
 #include "core/datetime.hpp"
+#include "core/numbers.hpp"
 #include "core/shared.hpp"
 #include "core/structs/coordinate.hpp"
 
@@ -59,8 +60,7 @@ public:
 
 private:
     struct TextFormScratch {
-        char chars[kDateTimeMaxSize];  // an integer, a boolean or a date-time
-        std::string number;            // most numbers fit its inline buffer
+        char chars[kFloatTextMaxSize];  // the longest text form that is not a text
     };
     std::string_view text_form_in(TextFormScratch& scratch) const;
 
