@@ -46,8 +46,8 @@ void for_each_piece(std::size_t size, Run run, std::size_t grain = kGrain) {
 
 // Maps every item through `select` (returning std::optional<Out>) and keeps
 // the present results in item order, whatever the split.
-template <class Out, class In, class Select>
-std::vector<Out> filter_map(const std::vector<In>& items, Select select) {
+template <class Out, class Items, class Select>
+std::vector<Out> filter_map(const Items& items, Select select) {
     std::vector<std::vector<Out>> parts(std::max<std::size_t>(piece_count(items.size()), 1));
     for_each_piece(items.size(), [&](std::size_t piece, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
@@ -73,8 +73,8 @@ inline void lower_to(std::atomic<std::size_t>& value, std::size_t candidate) {
 // The lowest index whose item passes `test`, or nullopt. A piece stops at its
 // first match and at any index past a match already found; since every index
 // before the lowest match is tested, timing never changes the answer.
-template <class In, class Test>
-std::optional<std::size_t> find_first(const std::vector<In>& items, Test test) {
+template <class Items, class Test>
+std::optional<std::size_t> find_first(const Items& items, Test test) {
     std::atomic<std::size_t> first{items.size()};
     for_each_piece(items.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end && i < first.load(std::memory_order_relaxed); ++i) {

@@ -76,7 +76,7 @@ struct FindCellByCoords {
     static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"row"}, Param{"col"}};
     using Values = std::tuple<Row, Col>;
-    static auto run(const CellList& cells, Row row, Col col) { return find_cell_by_coords(row, col, cells); }
+    static auto run(Searched cells, Row row, Col col) { return find_cell_by_coords(row, col, cells); }
     // Over a sheet: one look-up in its store, no scan.
     static auto look_up(const Sheet& sheet, Row row, Col col) { return sheet.find_cell({row, col}); }
 };
@@ -86,7 +86,7 @@ struct FindValueByCoords {
     static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"row"}, Param{"col"}};
     using Values = std::tuple<Row, Col>;
-    static auto run(const CellList& cells, Row row, Col col) { return find_value_by_coords(row, col, cells); }
+    static auto run(Searched cells, Row row, Col col) { return find_value_by_coords(row, col, cells); }
     static std::optional<std::string> look_up(const Sheet& sheet, Row row, Col col) {
         const Shared<Cell> cell = sheet.find_cell({row, col});
         if (!cell) return std::nullopt;
@@ -99,7 +99,7 @@ struct FindCellByRegex {
     static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"regex"}};
     using Values = std::tuple<std::string_view>;
-    static auto run(const CellList& cells, std::string_view regex) { return find_cell_by_regex(regex, cells); }
+    static auto run(Searched cells, std::string_view regex) { return find_cell_by_regex(regex, cells); }
 };
 
 struct FindCellByStr {
@@ -107,7 +107,7 @@ struct FindCellByStr {
     static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"value"}};
     using Values = std::tuple<std::string_view>;
-    static auto run(const CellList& cells, std::string_view value) { return find_cell_by_str(value, cells); }
+    static auto run(Searched cells, std::string_view value) { return find_cell_by_str(value, cells); }
 };
 
 struct FindCellByLetter {
@@ -115,7 +115,7 @@ struct FindCellByLetter {
     static constexpr Failure failure = Failure::internal_failure;
     static constexpr std::array params{Param{"letter"}};
     using Values = std::tuple<std::string_view>;
-    static auto run(const CellList& cells, std::string_view letter) { return find_cell_by_letter(letter, cells); }
+    static auto run(Searched cells, std::string_view letter) { return find_cell_by_letter(letter, cells); }
 };
 
 struct FindCellsByRegex {
@@ -123,7 +123,7 @@ struct FindCellsByRegex {
     static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"regex"}};
     using Values = std::tuple<std::string_view>;
-    static auto run(const CellList& cells, std::string_view regex) { return find_cells_by_regex(regex, cells); }
+    static auto run(Searched cells, std::string_view regex) { return find_cells_by_regex(regex, cells); }
 };
 
 struct FindCellsByStr {
@@ -131,7 +131,7 @@ struct FindCellsByStr {
     static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"value"}};
     using Values = std::tuple<std::string_view>;
-    static auto run(const CellList& cells, std::string_view value) { return find_cells_by_str(value, cells); }
+    static auto run(Searched cells, std::string_view value) { return find_cells_by_str(value, cells); }
 };
 
 struct FindCellsForRowsByRegex {
@@ -139,7 +139,7 @@ struct FindCellsForRowsByRegex {
     static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"regex"}, Param{"col_stop"}};
     using Values = std::tuple<std::string_view, Col>;
-    static auto run(const CellList& cells, std::string_view regex, Col col_stop) {
+    static auto run(Searched cells, std::string_view regex, Col col_stop) {
         return find_cells_for_rows_by_regex(regex, col_stop, cells);
     }
 };
@@ -149,7 +149,7 @@ struct FindCellsForColsByRegex {
     static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"regex"}, Param{"row_stop"}};
     using Values = std::tuple<std::string_view, Row>;
-    static auto run(const CellList& cells, std::string_view regex, Row row_stop) {
+    static auto run(Searched cells, std::string_view regex, Row row_stop) {
         return find_cells_for_cols_by_regex(regex, row_stop, cells);
     }
 };
@@ -159,7 +159,7 @@ struct FindCellsMultiRegex {
     static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"before_regex"}, Param{"after_regex"}};
     using Values = std::tuple<std::string_view, std::string_view>;
-    static auto run(const CellList& cells, std::string_view before, std::string_view after) {
+    static auto run(Searched cells, std::string_view before, std::string_view after) {
         return find_cells_multi_regex(before, after, cells);
     }
 };
@@ -169,7 +169,7 @@ struct FindCellsBetweenRegex {
     static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"before_regex"}, Param{"after_regex"}};
     using Values = std::tuple<std::string_view, std::string_view>;
-    static auto run(const CellList& cells, std::string_view before, std::string_view after) {
+    static auto run(Searched cells, std::string_view before, std::string_view after) {
         return find_cells_between_regex(before, after, cells);
     }
 };
@@ -179,7 +179,7 @@ struct FindCellsRangeRows {
     static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"start_row"}, Param{"end_row"}};
     using Values = std::tuple<Row, Row>;
-    static auto run(const CellList& cells, Row start, Row end) { return find_cells_range_rows(start, end, cells); }
+    static auto run(Searched cells, Row start, Row end) { return find_cells_range_rows(start, end, cells); }
 };
 
 struct FindCellsRangeCols {
@@ -187,7 +187,7 @@ struct FindCellsRangeCols {
     static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"start_col"}, Param{"end_col"}};
     using Values = std::tuple<Col, Col>;
-    static auto run(const CellList& cells, Col start, Col end) { return find_cells_range_cols(start, end, cells); }
+    static auto run(Searched cells, Col start, Col end) { return find_cells_range_cols(start, end, cells); }
 };
 
 struct FindValuesByColRows {
@@ -195,7 +195,7 @@ struct FindValuesByColRows {
     static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"col"}, Param{"rows"}};
     using Values = std::tuple<Col, std::vector<Row>>;
-    static auto run(const CellList& cells, Col col, const std::vector<Row>& rows) {
+    static auto run(Searched cells, Col col, const std::vector<Row>& rows) {
         return find_values_by_col_rows(col, rows, cells);
     }
 };
@@ -205,7 +205,7 @@ struct FindValuesByRowCols {
     static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"row"}, Param{"cols"}};
     using Values = std::tuple<Row, std::vector<Col>>;
-    static auto run(const CellList& cells, Row row, const std::vector<Col>& cols) {
+    static auto run(Searched cells, Row row, const std::vector<Col>& cols) {
         return find_values_by_row_cols(row, cols, cells);
     }
 };
@@ -222,7 +222,7 @@ auto over_sheet(const Sheet& sheet, const T&... values) {
     if constexpr (LooksUp<Op>) {
         return Op::look_up(sheet, values...);
     } else {
-        return sheet.search([&](const CellList& cells) { return Op::run(cells, values...); });
+        return sheet.search([&](Searched cells) { return Op::run(cells, values...); });
     }
 }
 
@@ -263,11 +263,12 @@ PyObject* module_function(PyObject*, PyObject* const* args, Py_ssize_t nargsf, P
     if (!std::apply([&](auto&... value) { return call.convert(value..., items); }, values)) return nullptr;
     return guarded(
         [&] {
-            CellList cells;
+            // The items hold the handles; the search sees the cells through them.
+            std::vector<Cell*> cells;
             cells.reserve(items.size());
-            for (CellItem& item : items) cells.push_back(std::move(item.cell));
+            for (const CellItem& item : items) cells.push_back(item.cell.get());
             auto found = without_interpreter_lock(
-                [&] { return std::apply([&](const auto&... value) { return Op::run(cells, value...); }, values); });
+                [&] { return std::apply([&](const auto&... value) { return Op::run(Searched(cells), value...); }, values); });
             return to_result<ReadableCellClass, Op::failure>(std::move(found));
         },
         static_cast<PyObject*>(nullptr));

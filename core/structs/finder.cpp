@@ -187,13 +187,18 @@ Shared<T> first_where(const std::vector<Shared<T>>& items, Test test) {
 // Cell tests take (Coordinate, const CellValue&), read under the cell's lock.
 
 template <class Test>
-CellList cells_where(const CellList& cells, Test test) {
-    return all_where(cells, [&](const Cell& cell) { return cell.probe(test); });
+CellList cells_where(Searched cells, Test test) {
+    return parallel::filter_map<Shared<Cell>>(cells, [&](Cell* cell) -> std::optional<Shared<Cell>> {
+        if (!cell->probe(test)) return std::nullopt;
+        return Shared<Cell>::share(cell);
+    });
 }
 
 template <class Test>
-Shared<Cell> first_cell_where(const CellList& cells, Test test) {
-    return first_where(cells, [&](const Cell& cell) { return cell.probe(test); });
+Shared<Cell> first_cell_where(Searched cells, Test test) {
+    const std::optional<std::size_t> found =
+        parallel::find_first(cells, [&](const Cell* cell) { return cell->probe(test); });
+    return found ? Shared<Cell>::share(cells[*found]) : Shared<Cell>();
 }
 
 bool contains(const CellValue& value, const LiteralPattern& pattern) {
@@ -225,7 +230,7 @@ auto in_columns(Col first, Col last) {
 // The cells whose coordinate passes keep(Coordinate) and whose text contains
 // the literal; only those that pass build their text.
 template <class Keep>
-Result<CellList> cells_containing_where(std::string_view literal, const CellList& cells, Keep keep) {
+Result<CellList> cells_containing_where(std::string_view literal, Searched cells, Keep keep) {
     return search_literal(literal, [&](const LiteralPattern& pattern) {
         return cells_where(cells, [&](Coordinate at, const CellValue& value) {
             return keep(at) && contains(value, pattern);
@@ -235,8 +240,8 @@ Result<CellList> cells_containing_where(std::string_view literal, const CellList
 
 // The text forms of the cells whose coordinate passes keep(Coordinate).
 template <class Keep>
-std::vector<std::string> values_where(const CellList& cells, Keep keep) {
-    return parallel::filter_map<std::string>(cells, [&](const Shared<Cell>& cell) {
+std::vector<std::string> values_where(Searched cells, Keep keep) {
+    return parallel::filter_map<std::string>(cells, [&](const Cell* cell) {
         return cell->probe([&](Coordinate at, const CellValue& value) -> std::optional<std::string> {
             if (!keep(at)) return std::nullopt;
             return value.text_form();
@@ -254,10 +259,10 @@ bool is_listed(const Item& item, const std::vector<Item>& list) {
 // inside; calls on_marker(cell, row) for each marker, and stops when it
 // returns false.
 template <class OnMarker>
-void scan_markers(const LiteralPattern& before, const LiteralPattern& after, const CellList& cells,
+void scan_markers(const LiteralPattern& before, const LiteralPattern& after, Searched cells,
                   OnMarker on_marker) {
     bool inside = false;
-    for (const Shared<Cell>& cell : cells) {
+    for (Cell* cell : cells) {
         const std::optional<Row> marker_row =
             cell->probe([&](Coordinate at, const CellValue& value) -> std::optional<Row> {
                 if (!contains(value, inside ? after : before)) return std::nullopt;
@@ -273,71 +278,71 @@ void scan_markers(const LiteralPattern& before, const LiteralPattern& after, con
 
 // ---- Cell searches ----
 
-Shared<Cell> find_cell_by_coords(Row row, Col col, const CellList& cells) {
+Shared<Cell> find_cell_by_coords(Row row, Col col, Searched cells) {
     return first_cell_where(cells, at_coordinate({row, col}));
 }
 
-std::optional<std::string> find_value_by_coords(Row row, Col col, const CellList& cells) {
+std::optional<std::string> find_value_by_coords(Row row, Col col, Searched cells) {
     const Shared<Cell> cell = find_cell_by_coords(row, col, cells);
     if (!cell) return std::nullopt;
     return cell->text_form();
 }
 
-Result<Shared<Cell>> find_cell_by_letter(std::string_view letter, const CellList& cells) {
+Result<Shared<Cell>> find_cell_by_letter(std::string_view letter, Searched cells) {
     Result<Coordinate> at = letter_to_coordinate(letter);
     if (!at) return Result<Shared<Cell>>::failure(at.error());
     return first_cell_where(cells, at_coordinate(*at));
 }
 
-Shared<Cell> find_cell_by_str(std::string_view value, const CellList& cells) {
+Shared<Cell> find_cell_by_str(std::string_view value, Searched cells) {
     return first_cell_where(cells, trimmed_equal_to(value));
 }
 
-Result<Shared<Cell>> find_cell_by_regex(std::string_view regex, const CellList& cells) {
+Result<Shared<Cell>> find_cell_by_regex(std::string_view regex, Searched cells) {
     return search_literal(regex, [&](const LiteralPattern& pattern) {
         return first_cell_where(cells, containing(pattern));
     });
 }
 
-CellList find_cells_by_str(std::string_view value, const CellList& cells) {
+CellList find_cells_by_str(std::string_view value, Searched cells) {
     return cells_where(cells, trimmed_equal_to(value));
 }
 
-Result<CellList> find_cells_by_regex(std::string_view regex, const CellList& cells) {
+Result<CellList> find_cells_by_regex(std::string_view regex, Searched cells) {
     return search_literal(regex,
                           [&](const LiteralPattern& pattern) { return cells_where(cells, containing(pattern)); });
 }
 
-Result<CellList> find_cells_for_rows_by_regex(std::string_view regex, Col col_stop, const CellList& cells) {
+Result<CellList> find_cells_for_rows_by_regex(std::string_view regex, Col col_stop, Searched cells) {
     return cells_containing_where(regex, cells, [&](Coordinate at) { return at.column <= col_stop; });
 }
 
-Result<CellList> find_cells_for_cols_by_regex(std::string_view regex, Row row_stop, const CellList& cells) {
+Result<CellList> find_cells_for_cols_by_regex(std::string_view regex, Row row_stop, Searched cells) {
     return cells_containing_where(regex, cells, [&](Coordinate at) { return at.row <= row_stop; });
 }
 
-CellList find_cells_range_rows(Row start_row, Row end_row, const CellList& cells) {
+CellList find_cells_range_rows(Row start_row, Row end_row, Searched cells) {
     return cells_where(cells, in_rows(start_row, end_row));
 }
 
-CellList find_cells_range_cols(Col start_col, Col end_col, const CellList& cells) {
+CellList find_cells_range_cols(Col start_col, Col end_col, Searched cells) {
     return cells_where(cells, in_columns(start_col, end_col));
 }
 
-std::vector<std::string> find_values_by_col_rows(Col col, const std::vector<Row>& rows, const CellList& cells) {
+std::vector<std::string> find_values_by_col_rows(Col col, const std::vector<Row>& rows, Searched cells) {
     return values_where(cells, [&](Coordinate at) { return at.column == col && is_listed(at.row, rows); });
 }
 
-std::vector<std::string> find_values_by_row_cols(Row row, const std::vector<Col>& cols, const CellList& cells) {
+std::vector<std::string> find_values_by_row_cols(Row row, const std::vector<Col>& cols, Searched cells) {
     return values_where(cells, [&](Coordinate at) { return at.row == row && is_listed(at.column, cols); });
 }
 
 Result<CellList> find_cells_multi_regex(std::string_view before_regex, std::string_view after_regex,
-                                        const CellList& cells) {
+                                        Searched cells) {
     return search_literals(before_regex, after_regex, [&](const LiteralPattern& before, const LiteralPattern& after) {
         CellList markers;
-        scan_markers(before, after, cells, [&](const Shared<Cell>& cell, Row) {
-            markers.push_back(cell);
+        scan_markers(before, after, cells, [&](Cell* cell, Row) {
+            markers.push_back(Shared<Cell>::share(cell));
             return true;
         });
         return markers;
@@ -345,11 +350,11 @@ Result<CellList> find_cells_multi_regex(std::string_view before_regex, std::stri
 }
 
 Result<CellList> find_cells_between_regex(std::string_view before_regex, std::string_view after_regex,
-                                          const CellList& cells) {
+                                          Searched cells) {
     return search_literals(before_regex, after_regex, [&](const LiteralPattern& before, const LiteralPattern& after) {
         // Only the first opening and closing markers decide.
         std::vector<Row> rows;
-        scan_markers(before, after, cells, [&](const Shared<Cell>&, Row row) {
+        scan_markers(before, after, cells, [&](Cell*, Row row) {
             rows.push_back(row);
             return rows.size() < 2;
         });

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ namespace tabrix {
 
 // The cells a search examines, in the order its results follow.
 using CellList = std::vector<Shared<Cell>>;
+// The searched sequence: cells that the caller keeps alive for the whole
+// search (a sheet under its read lock, or a list of handles), seen without
+// touching their reference counts. Found cells come back as new handles.
+using Searched = std::span<Cell* const>;
 
 // Cell searches. Each takes the searched cells last and returns its matches
 // in their order; a single result is the earliest match, a null handle when
@@ -24,27 +29,27 @@ using CellList = std::vector<Shared<Cell>>;
 // (too large), with a message that begins "Error compiling regex: ".
 // `value` arguments match cell texts equal to them once white space is
 // trimmed from both ends of each.
-Shared<Cell> find_cell_by_coords(Row row, Col col, const CellList& cells);
-std::optional<std::string> find_value_by_coords(Row row, Col col, const CellList& cells);
-Result<Shared<Cell>> find_cell_by_letter(std::string_view letter, const CellList& cells);
-Shared<Cell> find_cell_by_str(std::string_view value, const CellList& cells);
-Result<Shared<Cell>> find_cell_by_regex(std::string_view regex, const CellList& cells);
-CellList find_cells_by_str(std::string_view value, const CellList& cells);
-Result<CellList> find_cells_by_regex(std::string_view regex, const CellList& cells);
-Result<CellList> find_cells_for_rows_by_regex(std::string_view regex, Col col_stop, const CellList& cells);
-Result<CellList> find_cells_for_cols_by_regex(std::string_view regex, Row row_stop, const CellList& cells);
-CellList find_cells_range_rows(Row start_row, Row end_row, const CellList& cells);
-CellList find_cells_range_cols(Col start_col, Col end_col, const CellList& cells);
-std::vector<std::string> find_values_by_col_rows(Col col, const std::vector<Row>& rows, const CellList& cells);
-std::vector<std::string> find_values_by_row_cols(Row row, const std::vector<Col>& cols, const CellList& cells);
+Shared<Cell> find_cell_by_coords(Row row, Col col, Searched cells);
+std::optional<std::string> find_value_by_coords(Row row, Col col, Searched cells);
+Result<Shared<Cell>> find_cell_by_letter(std::string_view letter, Searched cells);
+Shared<Cell> find_cell_by_str(std::string_view value, Searched cells);
+Result<Shared<Cell>> find_cell_by_regex(std::string_view regex, Searched cells);
+CellList find_cells_by_str(std::string_view value, Searched cells);
+Result<CellList> find_cells_by_regex(std::string_view regex, Searched cells);
+Result<CellList> find_cells_for_rows_by_regex(std::string_view regex, Col col_stop, Searched cells);
+Result<CellList> find_cells_for_cols_by_regex(std::string_view regex, Row row_stop, Searched cells);
+CellList find_cells_range_rows(Row start_row, Row end_row, Searched cells);
+CellList find_cells_range_cols(Col start_col, Col end_col, Searched cells);
+std::vector<std::string> find_values_by_col_rows(Col col, const std::vector<Row>& rows, Searched cells);
+std::vector<std::string> find_values_by_row_cols(Row row, const std::vector<Col>& cols, Searched cells);
 // The markers: a cell containing `before_regex` opens, the next one
 // containing `after_regex` closes, and so on.
 Result<CellList> find_cells_multi_regex(std::string_view before_regex, std::string_view after_regex,
-                                        const CellList& cells);
+                                        Searched cells);
 // The cells in the rows from the first opening marker to the first closing
 // one, both included; to the last row when nothing closes.
 Result<CellList> find_cells_between_regex(std::string_view before_regex, std::string_view after_regex,
-                                          const CellList& cells);
+                                          Searched cells);
 
 // A fixed list of sheets, searched by name. Every member holds the finder's
 // read lock, then takes sheet locks.

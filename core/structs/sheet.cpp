@@ -112,10 +112,6 @@ Shared<Cell> Sheet::find_cell(Coordinate coordinate) const {
 
 std::vector<Shared<Cell>> Sheet::cells_in_order(const RangeBounds& bounds) const {
     ReadLock lock(this->lock());
-    return cells_in_order_locked(bounds);
-}
-
-std::vector<Shared<Cell>> Sheet::cells_in_order_locked(const RangeBounds& bounds) const {
     std::vector<Shared<Cell>> cells;
     cells.reserve(cells_.size());
     visit_in_order_locked(bounds, [&](Cell* cell) { cells.push_back(Shared<Cell>::share(cell)); });

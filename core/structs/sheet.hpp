@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,13 +112,16 @@ public:
     std::size_t cell_count() const;
     // The cell filed at the coordinate, or null: one look-up, no scan.
     Shared<Cell> find_cell(Coordinate coordinate) const;
-    // Calls run(const std::vector<Shared<Cell>>&) with the cells in sheet
-    // order and returns what it returns; the sheet's read lock is held from
-    // gathering the cells until the search is done.
+    // Calls run(std::span<Cell* const>) with the cells in sheet order and
+    // returns what it returns; the sheet's read lock is held from gathering
+    // the cells until the search is done, which keeps them alive.
     template <class Search>
     auto search(Search run) const {
         ReadLock lock(this->lock());
-        return run(cells_in_order_locked(RangeBounds{}));
+        std::vector<Cell*> cells;
+        cells.reserve(cells_.size());
+        visit_in_order_locked(RangeBounds{}, [&](Cell* cell) { cells.push_back(cell); });
+        return run(std::span<Cell* const>(cells));
     }
 
     void add_merge_cells(const MergedRange& range);
@@ -148,7 +152,6 @@ private:
     template <class Visit>
     void visit_in_order_locked(const RangeBounds& bounds, Visit visit) const;
     std::vector<Shared<Cell>> cells_in_order(const RangeBounds& bounds) const;
-    std::vector<Shared<Cell>> cells_in_order_locked(const RangeBounds& bounds) const;
     bool shares_cells() const { return shares_cells_.load(std::memory_order_relaxed); }
     template <class Position, class Shifted>
     void delete_band_in_shared_cells(std::uint64_t idx, std::uint64_t amount, Position position, Shifted shifted);
