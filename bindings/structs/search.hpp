@@ -5,8 +5,10 @@
 // the sheet's own cells. Each search is described once below; the three
 // kinds of entry point are made from the descriptions.
 
+#include <algorithm>
 #include <array>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +69,22 @@ PyObject* to_result(Found found) {
     } else {
         return to_python(found);  // a text, or none
     }
+}
+
+// The texts of a sheet's cells at the listed positions, in sheet order and
+// each position once: what a value-list search over the sheet's cells finds
+// when every cell is filed under its own coordinate, as in a readable sheet
+// (the only kind with these searches).
+template <class Number, class At>
+std::vector<std::string> values_at(const Sheet& sheet, std::vector<Number> listed, At at) {
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    std::vector<Coordinate> coordinates;
+    coordinates.reserve(listed.size());
+    for (Number number : listed) coordinates.push_back(at(number));
+    std::vector<std::string> texts;
+    for (const Shared<Cell>& cell : sheet.cells_at(coordinates)) texts.push_back(cell->text_form());
+    return texts;
 }
 
 // ---- the searches ----
@@ -180,6 +198,10 @@ struct FindCellsRangeRows {
     static constexpr std::array params{Param{"start_row"}, Param{"end_row"}};
     using Values = std::tuple<Row, Row>;
     static auto run(Searched cells, Row start, Row end) { return find_cells_range_rows(start, end, cells); }
+    // Over a sheet: the rows of the band only.
+    static auto look_up(const Sheet& sheet, Row start, Row end) {
+        return sheet.cells_within({start, end, 0, std::numeric_limits<Col>::max()});
+    }
 };
 
 struct FindCellsRangeCols {
@@ -188,6 +210,9 @@ struct FindCellsRangeCols {
     static constexpr std::array params{Param{"start_col"}, Param{"end_col"}};
     using Values = std::tuple<Col, Col>;
     static auto run(Searched cells, Col start, Col end) { return find_cells_range_cols(start, end, cells); }
+    static auto look_up(const Sheet& sheet, Col start, Col end) {
+        return sheet.cells_within({0, std::numeric_limits<Row>::max(), start, end});
+    }
 };
 
 struct FindValuesByColRows {
@@ -198,6 +223,10 @@ struct FindValuesByColRows {
     static auto run(Searched cells, Col col, const std::vector<Row>& rows) {
         return find_values_by_col_rows(col, rows, cells);
     }
+    // Over a sheet: a look-up per listed row.
+    static auto look_up(const Sheet& sheet, Col col, const std::vector<Row>& rows) {
+        return values_at(sheet, rows, [col](Row row) { return Coordinate{row, col}; });
+    }
 };
 
 struct FindValuesByRowCols {
@@ -207,6 +236,9 @@ struct FindValuesByRowCols {
     using Values = std::tuple<Row, std::vector<Col>>;
     static auto run(Searched cells, Row row, const std::vector<Col>& cols) {
         return find_values_by_row_cols(row, cols, cells);
+    }
+    static auto look_up(const Sheet& sheet, Row row, const std::vector<Col>& cols) {
+        return values_at(sheet, cols, [row](Col col) { return Coordinate{row, col}; });
     }
 };
 

@@ -110,7 +110,7 @@ Shared<Cell> Sheet::find_cell(Coordinate coordinate) const {
     return cell == nullptr ? Shared<Cell>() : Shared<Cell>::share(cell);
 }
 
-std::vector<Shared<Cell>> Sheet::cells_in_order(const RangeBounds& bounds) const {
+std::vector<Shared<Cell>> Sheet::cells_within(const RangeBounds& bounds) const {
     ReadLock lock(this->lock());
     std::vector<Shared<Cell>> cells;
     cells.reserve(cells_.size());
@@ -118,12 +118,21 @@ std::vector<Shared<Cell>> Sheet::cells_in_order(const RangeBounds& bounds) const
     return cells;
 }
 
-std::vector<Shared<Cell>> Sheet::cells() const { return cells_in_order(RangeBounds{}); }
+std::vector<Shared<Cell>> Sheet::cells() const { return cells_within(RangeBounds{}); }
+
+std::vector<Shared<Cell>> Sheet::cells_at(std::span<const Coordinate> coordinates) const {
+    ReadLock lock(this->lock());
+    std::vector<Shared<Cell>> found;
+    for (const Coordinate at : coordinates) {
+        if (Cell* cell = cells_.find(at)) found.push_back(Shared<Cell>::share(cell));
+    }
+    return found;
+}
 
 std::vector<Shared<Cell>> Sheet::cells_in_range(std::optional<Row> start_row, std::optional<Row> end_row,
                                                 std::optional<Col> start_col, std::optional<Col> end_col) const {
-    return cells_in_order({start_row.value_or(kDefaultStartRow), end_row.value_or(kDefaultEndRow),
-                           start_col.value_or(kDefaultStartCol), end_col.value_or(kDefaultEndCol)});
+    return cells_within({start_row.value_or(kDefaultStartRow), end_row.value_or(kDefaultEndRow),
+                         start_col.value_or(kDefaultStartCol), end_col.value_or(kDefaultEndCol)});
 }
 
 Row Sheet::max_row() const {

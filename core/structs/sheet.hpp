@@ -110,6 +110,11 @@ public:
     Row max_row() const;
     Col max_column() const;
     std::size_t cell_count() const;
+    // The cells inside the bounds, all four inclusive, by row then column.
+    std::vector<Shared<Cell>> cells_within(const RangeBounds& bounds) const;
+    // The cells filed at the coordinates, in their order, found under one
+    // lock like find_cell; a coordinate without a cell gives nothing.
+    std::vector<Shared<Cell>> cells_at(std::span<const Coordinate> coordinates) const;
     // The cell filed at the coordinate, or null: one look-up, no scan.
     Shared<Cell> find_cell(Coordinate coordinate) const;
     // Calls run(std::span<Cell* const>) with the cells in sheet order and
@@ -151,7 +156,6 @@ private:
     // bounds, ordered by the coordinates the cells themselves hold.
     template <class Visit>
     void visit_in_order_locked(const RangeBounds& bounds, Visit visit) const;
-    std::vector<Shared<Cell>> cells_in_order(const RangeBounds& bounds) const;
     bool shares_cells() const { return shares_cells_.load(std::memory_order_relaxed); }
     template <class Position, class Shifted>
     void delete_band_in_shared_cells(std::uint64_t idx, std::uint64_t amount, Position position, Shifted shifted);
