@@ -36,9 +36,9 @@ bool report_missing(const SignatureView& signature, PyObject** slots, bool keywo
     }
     if (missing.empty()) return true;
     const std::size_t count = missing.size();
-    PyErr_Format(PyExc_TypeError, "%s() missing %zu required %s argument%s: %s", signature.qualified_name().c_str(), count,
-                 keyword_only ? "keyword" : "positional", count == 1 ? "" : "s",
-                 quoted_list(missing).c_str());
+    PyErr_Format(PyExc_TypeError, "%s() missing %zu required %s argument%s: %s",
+                 signature.qualified_name().c_str(), count, keyword_only ? "keyword" : "positional",
+                 count == 1 ? "" : "s", quoted_list(missing).c_str());
     return false;
 }
 

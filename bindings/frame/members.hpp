@@ -45,6 +45,10 @@ inline void* parameter_name(const char* name) { return const_cast<char*>(name); 
 
 using FastMethod = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
 
+// Defines a method body with the fast-call convention with keywords.
+#define TABRIX_METHOD(function) \
+    PyObject* function(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames)
+
 // A method entry with the fast-call convention with keywords.
 inline PyMethodDef fast_method(const char* name, FastMethod function, const char* doc) {
     return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function)),

@@ -16,17 +16,14 @@ PyObject* new_book(PyTypeObject*, PyObject* args, PyObject* kwargs) {
     return guarded([] { return wrap<BookClass>(Shared<Book>::make()); }, static_cast<PyObject*>(nullptr));
 }
 
-PyObject* sheets_of(const Shared<Book>& book) { return sheet_list(book->sheets()); }
+PyObject* sheets_of(const Shared<Book>& book) { return sheet_list<SheetClass>(book->sheets()); }
 
 PyGetSetDef book_attributes[] = {
     {"sheets", property<BookClass, sheets_of>, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-#define TABRIX_BOOK_METHOD(function) \
-    PyObject* function(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames)
-
-TABRIX_BOOK_METHOD(add_sheet) {
+TABRIX_METHOD(add_sheet) {
     static constexpr auto sig = signature("Book.add_sheet", Param{"name"}, Param{"sheet_state", false});
     return call_method_with<BookClass>(sig, self, args, nargsf, kwnames,
                                        std::tuple<std::string_view, std::string_view>(std::string_view(), "visible"),
@@ -35,7 +32,7 @@ TABRIX_BOOK_METHOD(add_sheet) {
                                        });
 }
 
-TABRIX_BOOK_METHOD(copy_sheet) {
+TABRIX_METHOD(copy_sheet) {
     static constexpr auto sig = signature("Book.copy_sheet", Param{"sheet"});
     return call_method<BookClass, Borrowed<SheetClass>>(sig, self, args, nargsf, kwnames,
                                                         [](Book& book, Borrowed<SheetClass>& sheet) {
@@ -43,34 +40,33 @@ TABRIX_BOOK_METHOD(copy_sheet) {
                                                         });
 }
 
-TABRIX_BOOK_METHOD(get_sheet_index) {
+TABRIX_METHOD(get_sheet_index) {
     static constexpr auto sig = signature("Book.get_sheet_index", Param{"idx"});
     return call_method<BookClass, std::int32_t>(sig, self, args, nargsf, kwnames, [](Book& book, std::int32_t idx) {
-        return sheet_or_none(book.get_sheet_index(idx));
+        return sheet_or_none<SheetClass>(book.get_sheet_index(idx));
     });
 }
 
-TABRIX_BOOK_METHOD(get_sheet_name) {
+TABRIX_METHOD(get_sheet_name) {
     static constexpr auto sig = signature("Book.get_sheet_name", Param{"name"});
     return call_method<BookClass, std::string_view>(sig, self, args, nargsf, kwnames,
                                                     [](Book& book, std::string_view name) {
-                                                        return sheet_or_none(book.get_sheet_name(name));
+                                                        return sheet_or_none<SheetClass>(book.get_sheet_name(name));
                                                     });
 }
 
-TABRIX_BOOK_METHOD(to_json) {
+TABRIX_METHOD(to_json) {
     static constexpr Signature<0> sig{"Book.to_json", {}};
     return call_method<BookClass>(sig, self, args, nargsf, kwnames,
                                   [](Book& book) { return json_text(book.to_json()); });
 }
 
-TABRIX_BOOK_METHOD(to_dict) {
+TABRIX_METHOD(to_dict) {
     static constexpr Signature<0> sig{"Book.to_dict", {}};
     return call_method<BookClass>(sig, self, args, nargsf, kwnames,
                                   [](Book& book) { return json_dict(book.to_json()); });
 }
 
-#undef TABRIX_BOOK_METHOD
 
 PyMethodDef book_methods[] = {
     fast_method("add_sheet", add_sheet, "add_sheet($self, name, sheet_state=\"visible\")\n--\n\n"),
@@ -98,14 +94,6 @@ PyType_Spec book_spec = {"tabrix.Book", sizeof(Object<BookClass>), 0, Py_TPFLAGS
                          book_slots};
 
 }  // namespace
-
-PyObject* sheet_or_none(Shared<Sheet> sheet) {
-    return sheet ? wrap<SheetClass>(std::move(sheet)) : none();
-}
-
-PyObject* sheet_list(std::vector<Shared<Sheet>> sheets) {
-    return list_of(sheets, [](Shared<Sheet> sheet) { return wrap<SheetClass>(std::move(sheet)); });
-}
 
 PyObject* json_text(const Result<TextChunks>& text) {
     if (!text) {

@@ -11,9 +11,6 @@ struct BookClass {
     static inline PyTypeObject* type = nullptr;
 };
 
-// Results shared by Book and Service.
-PyObject* sheet_or_none(Shared<Sheet> sheet);
-PyObject* sheet_list(std::vector<Shared<Sheet>> sheets);
 // The document text as str, or its dictionary form through json.loads; a
 // writer failure is a ValueError. Called after every model lock is released.
 PyObject* json_text(const Result<TextChunks>& text);

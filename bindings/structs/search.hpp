@@ -299,8 +299,8 @@ PyObject* module_function(PyObject*, PyObject* const* args, Py_ssize_t nargsf, P
             std::vector<Cell*> cells;
             cells.reserve(items.size());
             for (const CellItem& item : items) cells.push_back(item.cell.get());
-            auto found = without_interpreter_lock(
-                [&] { return std::apply([&](const auto&... value) { return Op::run(Searched(cells), value...); }, values); });
+            auto search = [&](const auto&... value) { return Op::run(Searched(cells), value...); };
+            auto found = without_interpreter_lock([&] { return std::apply(search, values); });
             return to_result<ReadableCellClass, Op::failure>(std::move(found));
         },
         static_cast<PyObject*>(nullptr));

@@ -75,7 +75,7 @@ void dealloc_service(PyObject* self) {
 PyObject* conn_db_of(const ServicePayload& service) { return Py_NewRef(service.conn_db); }
 
 PyObject* sheets_of(const ServicePayload& service) {
-    return sheet_list(service.slot->read([](const Book& book) { return book.sheets(); }));
+    return sheet_list<SheetClass>(service.slot->read([](const Book& book) { return book.sheets(); }));
 }
 
 PyGetSetDef service_attributes[] = {
@@ -84,10 +84,7 @@ PyGetSetDef service_attributes[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-#define TABRIX_SERVICE_METHOD(function) \
-    PyObject* function(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames)
-
-TABRIX_SERVICE_METHOD(summary_0) {
+TABRIX_METHOD(summary_0) {
     static constexpr auto sig =
         signature_with_extra_keywords("Service.summary_0", Param{"sheets", true, Pass::positional_only});
     return call_method<ServiceClass, ListObject>(sig, self, args, nargsf, kwnames,
@@ -98,7 +95,7 @@ TABRIX_SERVICE_METHOD(summary_0) {
                                                  });
 }
 
-TABRIX_SERVICE_METHOD(fmt_0) {
+TABRIX_METHOD(fmt_0) {
     static constexpr auto sig = signature_with_extra_keywords("Service._fmt_0");
     return call_method<ServiceClass>(sig, self, args, nargsf, kwnames, [](ServicePayload&) -> PyObject* {
         PyErr_SetString(PyExc_NotImplementedError, "Method 'fmt_0' is not implemented");
@@ -106,7 +103,7 @@ TABRIX_SERVICE_METHOD(fmt_0) {
     });
 }
 
-TABRIX_SERVICE_METHOD(add_sheet) {
+TABRIX_METHOD(add_sheet) {
     static constexpr auto sig = signature("Service._add_sheet", Param{"name"}, Param{"sheet_state", false});
     return call_method_with<ServiceClass>(
         sig, self, args, nargsf, kwnames, std::tuple<std::string_view, std::string_view>(std::string_view(), "visible"),
@@ -115,7 +112,7 @@ TABRIX_SERVICE_METHOD(add_sheet) {
         });
 }
 
-TABRIX_SERVICE_METHOD(copy_sheet) {
+TABRIX_METHOD(copy_sheet) {
     static constexpr auto sig = signature("Service._copy_sheet", Param{"sheet"});
     return call_method<ServiceClass, Borrowed<SheetClass>>(
         sig, self, args, nargsf, kwnames, [](ServicePayload& service, Borrowed<SheetClass>& sheet) {
@@ -124,37 +121,38 @@ TABRIX_SERVICE_METHOD(copy_sheet) {
         });
 }
 
-TABRIX_SERVICE_METHOD(get_sheet_index) {
+TABRIX_METHOD(get_sheet_index) {
     static constexpr auto sig = signature("Service._get_sheet_index", Param{"idx"});
     return call_method<ServiceClass, std::int32_t>(
         sig, self, args, nargsf, kwnames, [](ServicePayload& service, std::int32_t idx) {
-            return sheet_or_none(service.slot->read([&](const Book& book) { return book.get_sheet_index(idx); }));
+            auto sheet = service.slot->read([&](const Book& book) { return book.get_sheet_index(idx); });
+            return sheet_or_none<SheetClass>(std::move(sheet));
         });
 }
 
-TABRIX_SERVICE_METHOD(get_sheet_name) {
+TABRIX_METHOD(get_sheet_name) {
     static constexpr auto sig = signature("Service._get_sheet_name", Param{"name"});
     return call_method<ServiceClass, std::string_view>(
         sig, self, args, nargsf, kwnames, [](ServicePayload& service, std::string_view name) {
-            return sheet_or_none(service.slot->read([&](const Book& book) { return book.get_sheet_name(name); }));
+            auto sheet = service.slot->read([&](const Book& book) { return book.get_sheet_name(name); });
+            return sheet_or_none<SheetClass>(std::move(sheet));
         });
 }
 
-TABRIX_SERVICE_METHOD(to_json) {
+TABRIX_METHOD(to_json) {
     static constexpr Signature<0> sig{"Service.to_json", {}};
     return call_method<ServiceClass>(sig, self, args, nargsf, kwnames, [](ServicePayload& service) {
         return json_text(service.slot->read([](const Book& book) { return book.to_json(); }));
     });
 }
 
-TABRIX_SERVICE_METHOD(to_dict) {
+TABRIX_METHOD(to_dict) {
     static constexpr Signature<0> sig{"Service.to_dict", {}};
     return call_method<ServiceClass>(sig, self, args, nargsf, kwnames, [](ServicePayload& service) {
         return json_dict(service.slot->read([](const Book& book) { return book.to_json(); }));
     });
 }
 
-#undef TABRIX_SERVICE_METHOD
 
 PyMethodDef service_methods[] = {
     fast_method("summary_0", summary_0, "summary_0($self, sheets, /, **kwargs)\n--\n\n"),

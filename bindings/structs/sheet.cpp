@@ -39,10 +39,7 @@ PyGetSetDef sheet_attributes[] = {
 
 // ---- methods ----
 
-#define TABRIX_SHEET_METHOD(function) \
-    PyObject* function(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames)
-
-TABRIX_SHEET_METHOD(set_sheet_state) {
+TABRIX_METHOD(set_sheet_state) {
     static constexpr auto sig = signature("Sheet.set_sheet_state", Param{"state"});
     return call_method<SheetClass, std::string_view>(sig, self, args, nargsf, kwnames,
                                                      [](Sheet& sheet, std::string_view state) {
@@ -51,7 +48,7 @@ TABRIX_SHEET_METHOD(set_sheet_state) {
                                                      });
 }
 
-TABRIX_SHEET_METHOD(add_merge_cells) {
+TABRIX_METHOD(add_merge_cells) {
     static constexpr auto sig = signature("Sheet.add_merge_cells", Param{"start_row"}, Param{"end_row"},
                                           Param{"start_col"}, Param{"end_col"});
     return call_method<SheetClass, Row, Row, Col, Col>(
@@ -63,7 +60,7 @@ TABRIX_SHEET_METHOD(add_merge_cells) {
         Access::exclusive);
 }
 
-TABRIX_SHEET_METHOD(add_comment) {
+TABRIX_METHOD(add_comment) {
     static constexpr auto sig =
         signature("Sheet.add_comment", Param{"row"}, Param{"col"}, Param{"text"}, Param{"author"});
     return call_method<SheetClass, Row, Col, std::string_view, std::string_view>(
@@ -75,7 +72,7 @@ TABRIX_SHEET_METHOD(add_comment) {
         Access::exclusive);
 }
 
-TABRIX_SHEET_METHOD(cell) {
+TABRIX_METHOD(cell) {
     static constexpr auto sig = signature("Sheet.cell", Param{"row"}, Param{"col"}, Param{"value", false});
     return call_method<SheetClass, Row, Col, OptionalText>(
         sig, self, args, nargsf, kwnames, [](Sheet& sheet, Row row, Col col, const OptionalText& value) {
@@ -83,14 +80,14 @@ TABRIX_SHEET_METHOD(cell) {
         });
 }
 
-TABRIX_SHEET_METHOD(get_value_cell) {
+TABRIX_METHOD(get_value_cell) {
     static constexpr auto sig = signature("Sheet.get_value_cell", Param{"row"}, Param{"col"});
     return call_method<SheetClass, Row, Col>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Row row, Col col) {
         return to_python(sheet.get_value_cell({row, col}));
     });
 }
 
-TABRIX_SHEET_METHOD(delete_cols) {
+TABRIX_METHOD(delete_cols) {
     static constexpr auto sig = signature("Sheet.delete_cols", Param{"idx"}, Param{"amount"});
     return call_method<SheetClass, Col, Col>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Col idx, Col amount) {
         sheet.delete_cols(idx, amount);
@@ -98,7 +95,7 @@ TABRIX_SHEET_METHOD(delete_cols) {
     });
 }
 
-TABRIX_SHEET_METHOD(delete_rows) {
+TABRIX_METHOD(delete_rows) {
     static constexpr auto sig = signature("Sheet.delete_rows", Param{"idx"}, Param{"amount"});
     return call_method<SheetClass, Row, Row>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Row idx, Row amount) {
         sheet.delete_rows(idx, amount);
@@ -106,7 +103,7 @@ TABRIX_SHEET_METHOD(delete_rows) {
     });
 }
 
-TABRIX_SHEET_METHOD(set_height_row) {
+TABRIX_METHOD(set_height_row) {
     static constexpr auto sig = signature("Sheet.set_height_row", Param{"row_num"}, Param{"val"});
     return call_method<SheetClass, Row, double>(sig, self, args, nargsf, kwnames,
                                                 [](Sheet& sheet, Row row, double height) {
@@ -115,7 +112,7 @@ TABRIX_SHEET_METHOD(set_height_row) {
                                                 });
 }
 
-TABRIX_SHEET_METHOD(set_hidden_row) {
+TABRIX_METHOD(set_hidden_row) {
     static constexpr auto sig = signature("Sheet.set_hidden_row", Param{"row_num"}, Param{"val"});
     return call_method<SheetClass, Row, bool>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Row row, bool hidden) {
         sheet.set_hidden_row(row, hidden);
@@ -123,7 +120,7 @@ TABRIX_SHEET_METHOD(set_hidden_row) {
     });
 }
 
-TABRIX_SHEET_METHOD(set_width_column) {
+TABRIX_METHOD(set_width_column) {
     static constexpr auto sig = signature("Sheet.set_width_column", Param{"col_num"}, Param{"val"});
     return call_method<SheetClass, Col, double>(sig, self, args, nargsf, kwnames,
                                                 [](Sheet& sheet, Col column, double width) {
@@ -132,7 +129,7 @@ TABRIX_SHEET_METHOD(set_width_column) {
                                                 });
 }
 
-TABRIX_SHEET_METHOD(set_hidden_column) {
+TABRIX_METHOD(set_hidden_column) {
     static constexpr auto sig = signature("Sheet.set_hidden_column", Param{"col_num"}, Param{"val"});
     return call_method<SheetClass, Col, bool>(sig, self, args, nargsf, kwnames,
                                               [](Sheet& sheet, Col column, bool hidden) {
@@ -141,7 +138,7 @@ TABRIX_SHEET_METHOD(set_hidden_column) {
                                               });
 }
 
-TABRIX_SHEET_METHOD(get_cells_by_range) {
+TABRIX_METHOD(get_cells_by_range) {
     static constexpr auto sig =
         signature("Sheet.get_cells_by_range", Param{"start_row", false}, Param{"end_row", false},
                   Param{"start_col", false}, Param{"end_col", false});
@@ -154,39 +151,39 @@ TABRIX_SHEET_METHOD(get_cells_by_range) {
         });
 }
 
-TABRIX_SHEET_METHOD(get_height_by_row) {
+TABRIX_METHOD(get_height_by_row) {
     static constexpr auto sig = signature("Sheet.get_height_by_row", Param{"row_num"});
     return call_method<SheetClass, Row>(sig, self, args, nargsf, kwnames,
                                         [](Sheet& sheet, Row row) { return to_python(sheet.get_height_by_row(row)); });
 }
 
-TABRIX_SHEET_METHOD(get_hidden_by_row) {
+TABRIX_METHOD(get_hidden_by_row) {
     static constexpr auto sig = signature("Sheet.get_hidden_by_row", Param{"row_num"});
     return call_method<SheetClass, Row>(sig, self, args, nargsf, kwnames,
                                         [](Sheet& sheet, Row row) { return to_python(sheet.get_hidden_by_row(row)); });
 }
 
-TABRIX_SHEET_METHOD(get_width_by_column) {
+TABRIX_METHOD(get_width_by_column) {
     static constexpr auto sig = signature("Sheet.get_width_by_column", Param{"col_num"});
     return call_method<SheetClass, Col>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Col column) {
         return to_python(sheet.get_width_by_column(column));
     });
 }
 
-TABRIX_SHEET_METHOD(get_hidden_by_column) {
+TABRIX_METHOD(get_hidden_by_column) {
     static constexpr auto sig = signature("Sheet.get_hidden_by_column", Param{"col_num"});
     return call_method<SheetClass, Col>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Col column) {
         return to_python(sheet.get_hidden_by_column(column));
     });
 }
 
-#undef TABRIX_SHEET_METHOD
 
 }  // namespace
 
 PyObject* merged_ranges(const Sheet& sheet) {
     auto ranges = sheet.merge_cells();
-    return list_of(ranges, [](const MergedRange& r) { return tuple_of(r.start_row, r.end_row, r.start_col, r.end_col); });
+    return list_of(ranges,
+                   [](const MergedRange& r) { return tuple_of(r.start_row, r.end_row, r.start_col, r.end_col); });
 }
 
 PyTypeObject* create_sheet_type() {
@@ -227,9 +224,9 @@ PyTypeObject* create_sheet_type() {
         {Py_tp_methods, methods.data()},
         {0, nullptr},
     };
-    static PyType_Spec spec = {"tabrix.Sheet", sizeof(Object<SheetClass>), 0,
+    static PyType_Spec type_spec = {"tabrix.Sheet", sizeof(Object<SheetClass>), 0,
                                Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots};
-    return create_type<SheetClass>(spec);
+    return create_type<SheetClass>(type_spec);
 }
 
 }  // namespace tabrix::py

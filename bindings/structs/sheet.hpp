@@ -27,6 +27,17 @@ PyObject* cell_list(std::vector<Shared<Cell>> cells) {
     return list_of(cells, [](Shared<Cell> cell) { return wrap<CellClass>(std::move(cell)); });
 }
 PyObject* merged_ranges(const Sheet& sheet);  // a list of 4-tuples
+
+// Sheets as objects of SheetClass: Sheet for books and services,
+// ReadableSheet for finders.
+template <class SheetClass>
+PyObject* sheet_or_none(Shared<Sheet> sheet) {
+    return sheet ? wrap<SheetClass>(std::move(sheet)) : none();
+}
+template <class SheetClass>
+PyObject* sheet_list(std::vector<Shared<Sheet>> sheets) {
+    return list_of(sheets, [](Shared<Sheet> sheet) { return wrap<SheetClass>(std::move(sheet)); });
+}
 // "Sheet (Totals) cells: 12"
 template <class Class>
 std::string sheet_summary(const Sheet& sheet) {

@@ -14,14 +14,6 @@ struct FinderClass {
     static inline PyTypeObject* type = nullptr;
 };
 
-PyObject* sheet_or_none(Shared<Sheet> sheet) {
-    return sheet ? wrap<ReadableSheetClass>(std::move(sheet)) : none();
-}
-
-PyObject* sheet_list(std::vector<Shared<Sheet>> sheets) {
-    return list_of(sheets, [](Shared<Sheet> sheet) { return wrap<ReadableSheetClass>(std::move(sheet)); });
-}
-
 // Reads every item of the list into a sheet record, in order, with the
 // interpreter lock held (the reader calls into the interpreter).
 std::optional<std::vector<Shared<Sheet>>> read_sheets(const ListObject& sheets) {
@@ -68,50 +60,48 @@ PyObject* create_finder(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyO
         static_cast<PyObject*>(nullptr));
 }
 
-PyObject* sheets_of(const Shared<Finder>& finder) { return sheet_list(finder->sheets()); }
+PyObject* sheets_of(const Shared<Finder>& finder) { return sheet_list<ReadableSheetClass>(finder->sheets()); }
 
 PyGetSetDef finder_attributes[] = {
     {"sheets", property<FinderClass, sheets_of>, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-#define TABRIX_FINDER_METHOD(function) \
-    PyObject* function(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames)
-
-TABRIX_FINDER_METHOD(get_sheet_index) {
+TABRIX_METHOD(get_sheet_index) {
     static constexpr auto sig = signature("Finder.get_sheet_index", Param{"idx"});
-    return call_method<FinderClass, std::int32_t>(sig, self, args, nargsf, kwnames,
-                                                  [](Finder& finder, std::int32_t idx) {
-                                                      return sheet_or_none(finder.get_sheet_index(idx));
-                                                  });
+    return call_method<FinderClass, std::int32_t>(
+        sig, self, args, nargsf, kwnames,
+        [](Finder& finder, std::int32_t idx) {
+            return sheet_or_none<ReadableSheetClass>(finder.get_sheet_index(idx));
+        });
 }
 
-TABRIX_FINDER_METHOD(get_sheets_without_names) {
+TABRIX_METHOD(get_sheets_without_names) {
     static constexpr auto sig = signature("Finder.get_sheets_without_names", Param{"name_list"});
     return call_method<FinderClass, std::vector<std::string>>(
         sig, self, args, nargsf, kwnames, [](Finder& finder, const std::vector<std::string>& names) {
-            return sheet_list(finder.get_sheets_without_names(names));
+            return sheet_list<ReadableSheetClass>(finder.get_sheets_without_names(names));
         });
 }
 
-TABRIX_FINDER_METHOD(get_sheets_with_names) {
+TABRIX_METHOD(get_sheets_with_names) {
     static constexpr auto sig = signature("Finder.get_sheets_with_names", Param{"name_list"});
     return call_method<FinderClass, std::vector<std::string>>(
         sig, self, args, nargsf, kwnames, [](Finder& finder, const std::vector<std::string>& names) {
-            return sheet_list(finder.get_sheets_with_names(names));
+            return sheet_list<ReadableSheetClass>(finder.get_sheets_with_names(names));
         });
 }
 
-TABRIX_FINDER_METHOD(find_sheet_by_name) {
+TABRIX_METHOD(find_sheet_by_name) {
     static constexpr auto sig = signature("Finder.find_sheet_by_name", Param{"name"});
-    return call_method<FinderClass, std::string_view>(sig, self, args, nargsf, kwnames,
-                                                      [](Finder& finder, std::string_view name) {
-                                                          return sheet_or_none(finder.find_sheet_by_name(name));
-                                                      });
+    return call_method<FinderClass, std::string_view>(
+        sig, self, args, nargsf, kwnames, [](Finder& finder, std::string_view name) {
+            return sheet_or_none<ReadableSheetClass>(finder.find_sheet_by_name(name));
+        });
 }
 
 // A pattern the engine refuses is an internal failure, not a RuntimeError.
-TABRIX_FINDER_METHOD(find_sheet_by_regex) {
+TABRIX_METHOD(find_sheet_by_regex) {
     static constexpr auto sig = signature("Finder.find_sheet_by_regex", Param{"pattern"});
     return call_method<FinderClass, std::string_view>(
         sig, self, args, nargsf, kwnames, [](Finder& finder, std::string_view pattern) -> PyObject* {
@@ -120,11 +110,10 @@ TABRIX_FINDER_METHOD(find_sheet_by_regex) {
                 raise_internal_failure(found.error());
                 return nullptr;
             }
-            return sheet_or_none(std::move(*found));
+            return sheet_or_none<ReadableSheetClass>(std::move(*found));
         });
 }
 
-#undef TABRIX_FINDER_METHOD
 
 PyMethodDef finder_methods[] = {
     fast_method("get_sheet_index", get_sheet_index, "get_sheet_index($self, idx)\n--\n\n"),

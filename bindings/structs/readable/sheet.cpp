@@ -24,10 +24,7 @@ PyGetSetDef readable_sheet_attributes[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-#define TABRIX_READABLE_SHEET_METHOD(function) \
-    PyObject* function(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames)
-
-TABRIX_READABLE_SHEET_METHOD(get_value_cell) {
+TABRIX_METHOD(get_value_cell) {
     static constexpr auto sig = signature("ReadableSheet.get_value_cell", Param{"row"}, Param{"col"});
     return call_method<ReadableSheetClass, Row, Col>(sig, self, args, nargsf, kwnames,
                                                      [](Sheet& sheet, Row row, Col col) {
@@ -36,7 +33,7 @@ TABRIX_READABLE_SHEET_METHOD(get_value_cell) {
 }
 
 // The range query runs with the interpreter lock released.
-TABRIX_READABLE_SHEET_METHOD(get_cells_by_range) {
+TABRIX_METHOD(get_cells_by_range) {
     static constexpr auto sig =
         signature("ReadableSheet.get_cells_by_range", Param{"start_row", false}, Param{"end_row", false},
                   Param{"start_col", false}, Param{"end_col", false});
@@ -50,7 +47,6 @@ TABRIX_READABLE_SHEET_METHOD(get_cells_by_range) {
         });
 }
 
-#undef TABRIX_READABLE_SHEET_METHOD
 
 }  // namespace
 
@@ -79,9 +75,9 @@ PyTypeObject* create_readable_sheet_type() {
         {Py_tp_methods, methods.data()},
         {0, nullptr},
     };
-    static PyType_Spec spec = {"tabrix.readable.ReadableSheet", sizeof(Object<ReadableSheetClass>), 0,
+    static PyType_Spec type_spec = {"tabrix.readable.ReadableSheet", sizeof(Object<ReadableSheetClass>), 0,
                                Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots};
-    return create_type<ReadableSheetClass>(spec);
+    return create_type<ReadableSheetClass>(type_spec);
 }
 
 std::vector<PyMethodDef>& readable_search_functions() {
