@@ -25,17 +25,28 @@
 
 namespace tabrix::py::search {
 
-// An item of a `cells` argument: a ReadableCell, whose handle is taken.
-struct CellItem {
-    Shared<Cell> cell;
+// A `cells` argument: any sequence but a str, of ReadableCell objects. The
+// snapshot of the items keeps the objects, and so their cells, alive while
+// the search sees the cells through plain pointers.
+struct CellsArgument {
+    Ref items;
+    std::vector<Cell*> cells;
 };
 
-inline bool from_python(PyObject* object, CellItem& out) {
-    if (!PyObject_TypeCheck(object, ReadableCellClass::type)) {
-        raise_cannot_convert(object, ReadableCellClass::name);
-        return false;
+inline bool from_python(PyObject* object, CellsArgument& out) {
+    if (!check_list_source(object)) return false;
+    out.items = Ref::steal(PySequence_Tuple(object));
+    if (!out.items) return false;
+    const Py_ssize_t size = PyTuple_GET_SIZE(out.items.get());
+    out.cells.reserve(static_cast<std::size_t>(size));
+    for (Py_ssize_t i = 0; i < size; ++i) {
+        PyObject* item = PyTuple_GET_ITEM(out.items.get(), i);
+        if (!PyObject_TypeCheck(item, ReadableCellClass::type)) {
+            raise_cannot_convert(item, ReadableCellClass::name);
+            return false;
+        }
+        out.cells.push_back(object_of<ReadableCellClass>(item)->payload.get());
     }
-    out.cell = object_of<ReadableCellClass>(object)->payload;
     return true;
 }
 
@@ -290,16 +301,12 @@ PyObject* module_function(PyObject*, PyObject* const* args, Py_ssize_t nargsf, P
     static constexpr auto sig = module_signature<Op>(std::make_index_sequence<Op::params.size()>{});
     Arguments call(sig);
     typename Op::Values values{};
-    std::vector<CellItem> items;
+    CellsArgument cells;
     if (!call.bind(args, nargsf, kwnames)) return nullptr;
-    if (!std::apply([&](auto&... value) { return call.convert(value..., items); }, values)) return nullptr;
+    if (!std::apply([&](auto&... value) { return call.convert(value..., cells); }, values)) return nullptr;
     return guarded(
         [&] {
-            // The items hold the handles; the search sees the cells through them.
-            std::vector<Cell*> cells;
-            cells.reserve(items.size());
-            for (const CellItem& item : items) cells.push_back(item.cell.get());
-            auto search = [&](const auto&... value) { return Op::run(Searched(cells), value...); };
+            auto search = [&](const auto&... value) { return Op::run(Searched(cells.cells), value...); };
             auto found = without_interpreter_lock([&] { return std::apply(search, values); });
             return to_result<ReadableCellClass, Op::failure>(std::move(found));
         },
