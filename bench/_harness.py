@@ -33,6 +33,17 @@ def stopwatch(out: dict, key: str):
         gc.enable()
 
 
+def best_of(fn, repeat: int) -> tuple[float, object]:
+    """The shortest of `repeat` timed calls, and what the last call returned."""
+    best, out = float("inf"), None
+    for _ in range(repeat):
+        t: dict = {}
+        with stopwatch(t, "s"):
+            out = fn()
+        best = min(best, t["s"])
+    return best, out
+
+
 def print_summary(rows: list[Row]) -> None:
     head = ("phase", "tabrix", "peer", "ratio", "target", "met?")
     cells = [head] + [(r.phase, r.tabrix, r.peer, r.ratio, r.target, "yes" if r.met else "NO") for r in rows]

@@ -9,7 +9,7 @@ from datetime import datetime, timedelta
 from typing import NamedTuple
 
 import orjson
-from _harness import Row, print_summary, stopwatch
+from _harness import Row, best_of, print_summary
 
 import tabrix
 
@@ -71,16 +71,6 @@ def build_book() -> tabrix.Book:
     return book
 
 
-def best_of(fn) -> tuple[float, object]:
-    best, out = float("inf"), None
-    for _ in range(REPEAT):
-        t: dict = {}
-        with stopwatch(t, "s"):
-            out = fn()
-        best = min(best, t["s"])
-    return best, out
-
-
 def main() -> list[Result]:
     book = build_book()
     doc = book.to_dict()  # the peers serialise this ready-made document
@@ -88,9 +78,9 @@ def main() -> list[Result]:
     def dumps_json():
         return json.dumps(doc, separators=(",", ":"), ensure_ascii=False)
 
-    t_tabrix, text = best_of(book.to_json)
-    t_orjson, ojs = best_of(lambda: orjson.dumps(doc))
-    t_json, js = best_of(dumps_json)
+    t_tabrix, text = best_of(book.to_json, REPEAT)
+    t_orjson, ojs = best_of(lambda: orjson.dumps(doc), REPEAT)
+    t_json, js = best_of(dumps_json, REPEAT)
 
     cells = ROWS * COLS
     print(f"export of {cells:,} cells ({ROWS:,} rows x {COLS} columns), best of {REPEAT}")

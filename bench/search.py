@@ -9,7 +9,7 @@ import random
 import threading
 from collections import Counter
 
-from _harness import Row, print_summary, stopwatch
+from _harness import Row, best_of, print_summary, stopwatch
 from model import COLS, ROWS, SEED, build_openpyxl, build_tabrix, make_inputs
 
 from tabrix import readable
@@ -19,16 +19,6 @@ LITERAL = "e b"  # in about 1% of the cells ("blue beta", "closed box", ...)
 EQUAL = "total"  # trimmed: "total " counts too
 COLUMN, PICKED_ROWS = 7, 1_000
 THREAD_RUNS = 20
-
-
-def best_of(fn) -> tuple[float, object]:
-    best, out = float("inf"), None
-    for _ in range(REPEAT):
-        t: dict = {}
-        with stopwatch(t, "s"):
-            out = fn()
-        best = min(best, t["s"])
-    return best, out
 
 
 def where(found) -> list[tuple[int, int]]:
@@ -93,8 +83,8 @@ def run() -> list[Row]:
     out = []
     print(f"  {'phase':24} {'tabrix':>10} {'openpyxl':>10} {'ratio':>8} {'found':>8}")
     for name, ours, theirs in phases:
-        t_ours, got = best_of(ours)
-        t_peer, want = best_of(theirs)
+        t_ours, got = best_of(ours, REPEAT)
+        t_peer, want = best_of(theirs, REPEAT)
         # Read-back date-times use ISO's "T" where str(datetime) puts a space.
         same = [v.replace("T", " ") for v in got] == want if name.startswith("col") else where(got) == where(want)
         n = len(got) if isinstance(got, list) else int(got is not None)
@@ -105,8 +95,8 @@ def run() -> list[Row]:
     del op_cells, ws
 
     cells = sheet.cells  # the caller's list, built once outside the timing
-    t_func, got = best_of(lambda: readable.find_cells_by_regex(LITERAL, cells))
-    t_meth, want = best_of(lambda: sheet.find_cells_by_regex(LITERAL))
+    t_func, got = best_of(lambda: readable.find_cells_by_regex(LITERAL, cells), REPEAT)
+    t_meth, want = best_of(lambda: sheet.find_cells_by_regex(LITERAL), REPEAT)
     print(f"  module function over a {len(cells):,}-cell list {t_func * 1e3:.1f} ms, method {t_meth * 1e3:.1f} ms"
           f" (method/function {t_meth / t_func:.2f}x)" + ("" if where(got) == where(want) else "  WARNING: differ"))
     out.append(Row("search function vs method", f"{t_func * 1e3:.1f} ms", f"method {t_meth * 1e3:.1f} ms",

@@ -100,9 +100,13 @@ std::vector<std::string> values_at(const Sheet& sheet, std::vector<Number> liste
 
 // ---- the searches ----
 
-struct FindCellByCoords {
-    static constexpr const char* name = "find_cell_by_coords";
+// What every search shares: only a refused pattern makes one fail.
+struct Search {
     static constexpr Failure failure = Failure::runtime_error;
+};
+
+struct FindCellByCoords : Search {
+    static constexpr const char* name = "find_cell_by_coords";
     static constexpr std::array params{Param{"row"}, Param{"col"}};
     using Values = std::tuple<Row, Col>;
     static auto run(Searched cells, Row row, Col col) { return find_cell_by_coords(row, col, cells); }
@@ -110,9 +114,8 @@ struct FindCellByCoords {
     static auto look_up(const Sheet& sheet, Row row, Col col) { return sheet.find_cell({row, col}); }
 };
 
-struct FindValueByCoords {
+struct FindValueByCoords : Search {
     static constexpr const char* name = "find_value_by_coords";
-    static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"row"}, Param{"col"}};
     using Values = std::tuple<Row, Col>;
     static auto run(Searched cells, Row row, Col col) { return find_value_by_coords(row, col, cells); }
@@ -123,23 +126,21 @@ struct FindValueByCoords {
     }
 };
 
-struct FindCellByRegex {
+struct FindCellByRegex : Search {
     static constexpr const char* name = "find_cell_by_regex";
-    static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"regex"}};
     using Values = std::tuple<std::string_view>;
     static auto run(Searched cells, std::string_view regex) { return find_cell_by_regex(regex, cells); }
 };
 
-struct FindCellByStr {
+struct FindCellByStr : Search {
     static constexpr const char* name = "find_cell_by_str";
-    static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"value"}};
     using Values = std::tuple<std::string_view>;
     static auto run(Searched cells, std::string_view value) { return find_cell_by_str(value, cells); }
 };
 
-struct FindCellByLetter {
+struct FindCellByLetter : Search {
     static constexpr const char* name = "find_cell_by_letter";
     static constexpr Failure failure = Failure::internal_failure;
     static constexpr std::array params{Param{"letter"}};
@@ -147,25 +148,22 @@ struct FindCellByLetter {
     static auto run(Searched cells, std::string_view letter) { return find_cell_by_letter(letter, cells); }
 };
 
-struct FindCellsByRegex {
+struct FindCellsByRegex : Search {
     static constexpr const char* name = "find_cells_by_regex";
-    static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"regex"}};
     using Values = std::tuple<std::string_view>;
     static auto run(Searched cells, std::string_view regex) { return find_cells_by_regex(regex, cells); }
 };
 
-struct FindCellsByStr {
+struct FindCellsByStr : Search {
     static constexpr const char* name = "find_cells_by_str";
-    static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"value"}};
     using Values = std::tuple<std::string_view>;
     static auto run(Searched cells, std::string_view value) { return find_cells_by_str(value, cells); }
 };
 
-struct FindCellsForRowsByRegex {
+struct FindCellsForRowsByRegex : Search {
     static constexpr const char* name = "find_cells_for_rows_by_regex";
-    static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"regex"}, Param{"col_stop"}};
     using Values = std::tuple<std::string_view, Col>;
     static auto run(Searched cells, std::string_view regex, Col col_stop) {
@@ -173,9 +171,8 @@ struct FindCellsForRowsByRegex {
     }
 };
 
-struct FindCellsForColsByRegex {
+struct FindCellsForColsByRegex : Search {
     static constexpr const char* name = "find_cells_for_cols_by_regex";
-    static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"regex"}, Param{"row_stop"}};
     using Values = std::tuple<std::string_view, Row>;
     static auto run(Searched cells, std::string_view regex, Row row_stop) {
@@ -183,9 +180,8 @@ struct FindCellsForColsByRegex {
     }
 };
 
-struct FindCellsMultiRegex {
+struct FindCellsMultiRegex : Search {
     static constexpr const char* name = "find_cells_multi_regex";
-    static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"before_regex"}, Param{"after_regex"}};
     using Values = std::tuple<std::string_view, std::string_view>;
     static auto run(Searched cells, std::string_view before, std::string_view after) {
@@ -193,9 +189,8 @@ struct FindCellsMultiRegex {
     }
 };
 
-struct FindCellsBetweenRegex {
+struct FindCellsBetweenRegex : Search {
     static constexpr const char* name = "find_cells_between_regex";
-    static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"before_regex"}, Param{"after_regex"}};
     using Values = std::tuple<std::string_view, std::string_view>;
     static auto run(Searched cells, std::string_view before, std::string_view after) {
@@ -203,9 +198,8 @@ struct FindCellsBetweenRegex {
     }
 };
 
-struct FindCellsRangeRows {
+struct FindCellsRangeRows : Search {
     static constexpr const char* name = "find_cells_range_rows";
-    static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"start_row"}, Param{"end_row"}};
     using Values = std::tuple<Row, Row>;
     static auto run(Searched cells, Row start, Row end) { return find_cells_range_rows(start, end, cells); }
@@ -215,9 +209,8 @@ struct FindCellsRangeRows {
     }
 };
 
-struct FindCellsRangeCols {
+struct FindCellsRangeCols : Search {
     static constexpr const char* name = "find_cells_range_cols";
-    static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"start_col"}, Param{"end_col"}};
     using Values = std::tuple<Col, Col>;
     static auto run(Searched cells, Col start, Col end) { return find_cells_range_cols(start, end, cells); }
@@ -226,9 +219,8 @@ struct FindCellsRangeCols {
     }
 };
 
-struct FindValuesByColRows {
+struct FindValuesByColRows : Search {
     static constexpr const char* name = "find_values_by_col_rows";
-    static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"col"}, Param{"rows"}};
     using Values = std::tuple<Col, std::vector<Row>>;
     static auto run(Searched cells, Col col, const std::vector<Row>& rows) {
@@ -240,9 +232,8 @@ struct FindValuesByColRows {
     }
 };
 
-struct FindValuesByRowCols {
+struct FindValuesByRowCols : Search {
     static constexpr const char* name = "find_values_by_row_cols";
-    static constexpr Failure failure = Failure::runtime_error;
     static constexpr std::array params{Param{"row"}, Param{"cols"}};
     using Values = std::tuple<Row, std::vector<Col>>;
     static auto run(Searched cells, Row row, const std::vector<Col>& cols) {

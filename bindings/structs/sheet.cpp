@@ -203,7 +203,8 @@ PyTypeObject* create_sheet_type() {
             fast_method("set_width_column", set_width_column, "set_width_column($self, col_num, val)\n--\n\n"),
             fast_method("set_hidden_column", set_hidden_column, "set_hidden_column($self, col_num, val)\n--\n\n"),
             fast_method("get_cells_by_range", get_cells_by_range,
-                    "get_cells_by_range($self, start_row=None, end_row=None, start_col=None, end_col=None)\n--\n\n"),
+                        "get_cells_by_range($self, start_row=None, end_row=None, start_col=None, end_col=None)"
+                        "\n--\n\n"),
             fast_method("get_height_by_row", get_height_by_row, "get_height_by_row($self, row_num)\n--\n\n"),
             fast_method("get_hidden_by_row", get_hidden_by_row, "get_hidden_by_row($self, row_num)\n--\n\n"),
             fast_method("get_width_by_column", get_width_by_column, "get_width_by_column($self, col_num)\n--\n\n"),

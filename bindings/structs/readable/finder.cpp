@@ -114,7 +114,6 @@ TABRIX_METHOD(find_sheet_by_regex) {
         });
 }
 
-
 PyMethodDef finder_methods[] = {
     fast_method("get_sheet_index", get_sheet_index, "get_sheet_index($self, idx)\n--\n\n"),
     fast_method("get_sheets_without_names", get_sheets_without_names,
