@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "bindings/frame/call.hpp"
+#include "bindings/frame/gil.hpp"
 #include "bindings/frame/members.hpp"
 #include "bindings/frame/result.hpp"
 #include "bindings/structs/classes.hpp"
@@ -90,6 +91,7 @@ bool initialise_readable(PyObject* readable) {
 }
 
 bool initialise(PyObject* module) {
+    if (!find_signal_thread()) return false;
     if (!add(module, "__version__", to_python(kVersion))) return false;
     for (const ClassMaker& maker : kModuleClasses) {
         if (!add_class(module, maker)) return false;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include <oneapi/tbb/global_control.h>
 
@@ -31,6 +32,8 @@ void before_fork() {
 
 void after_fork() { fork_guard.unlock(); }
 
+thread_local const std::atomic<bool>* current_stop = nullptr;
+
 }  // namespace
 
 PoolUse::PoolUse() {
@@ -41,5 +44,11 @@ PoolUse::PoolUse() {
 }
 
 PoolUse::~PoolUse() { fork_guard.unlock_shared(); }
+
+const std::atomic<bool>* stop_request() { return current_stop; }
+
+StopScope::StopScope(const std::atomic<bool>& stop) : outer_(std::exchange(current_stop, &stop)) {}
+
+StopScope::~StopScope() { current_stop = outer_; }
 
 }  // namespace tabrix::parallel

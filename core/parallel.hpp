@@ -28,6 +28,26 @@ public:
 
 inline std::size_t piece_count(std::size_t size, std::size_t grain = kGrain) { return (size + grain - 1) / grain; }
 
+// The stop request of the work running on this thread, if a watcher may stop
+// it (see watched.hpp): pieces not yet begun are skipped once it is set.
+const std::atomic<bool>* stop_request();
+
+inline bool stopped(const std::atomic<bool>* stop) {
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
+// Makes `stop` the stop request of this thread's work while it lives.
+class StopScope {
+public:
+    explicit StopScope(const std::atomic<bool>& stop);
+    ~StopScope();
+    StopScope(const StopScope&) = delete;
+    StopScope& operator=(const StopScope&) = delete;
+
+private:
+    const std::atomic<bool>* outer_;
+};
+
 // Calls run(piece, begin, end) for the contiguous pieces of `grain` items
 // that cover [0, size): on the pool when there is more than one piece, else
 // on the calling thread.
@@ -39,18 +59,22 @@ void for_each_piece(std::size_t size, Run run, std::size_t grain = kGrain) {
         return;
     }
     PoolUse pool;
+    const std::atomic<bool>* stop = stop_request();
     tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t piece) {
+        if (stopped(stop)) return;
         run(piece, piece * grain, std::min(size, (piece + 1) * grain));
     });
 }
 
 // Maps every item through `select` (returning std::optional<Out>) and keeps
-// the present results in item order, whatever the split.
+// the present results in item order, whatever the split. A stopped run ends
+// early with part of the results; its caller throws them away.
 template <class Out, class Items, class Select>
 std::vector<Out> filter_map(const Items& items, Select select) {
     std::vector<std::vector<Out>> parts(std::max<std::size_t>(piece_count(items.size()), 1));
+    const std::atomic<bool>* stop = stop_request();
     for_each_piece(items.size(), [&](std::size_t piece, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
+        for (std::size_t i = begin; i < end && !stopped(stop); ++i) {
             if (std::optional<Out> kept = select(items[i])) parts[piece].push_back(std::move(*kept));
         }
     });
@@ -76,8 +100,9 @@ inline void lower_to(std::atomic<std::size_t>& value, std::size_t candidate) {
 template <class Items, class Test>
 std::optional<std::size_t> find_first(const Items& items, Test test) {
     std::atomic<std::size_t> first{items.size()};
+    const std::atomic<bool>* stop = stop_request();
     for_each_piece(items.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end && i < first.load(std::memory_order_relaxed); ++i) {
+        for (std::size_t i = begin; i < end && i < first.load(std::memory_order_relaxed) && !stopped(stop); ++i) {
             if (!test(items[i])) continue;
             lower_to(first, i);
             return;

@@ -32,8 +32,9 @@ void raise_internal_failure(std::string_view message);
 // Runs `work`, turning a C++ exception that escapes the model (an allocation
 // that failed, above all) into a Python exception: MemoryError, or an
 // internal failure. Returns what `work` returns, or `failed` after an exception.
+// Not noexcept: the forced unwind that ends a thread at exit passes through.
 template <class Work, class Value>
-Value guarded(Work work, Value failed) noexcept {
+Value guarded(Work work, Value failed) {
     try {
         return work();
     } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "bindings/frame/python.hpp"
+#include "bindings/frame/thread_end.hpp"
 
 namespace tabrix::py {
 
@@ -23,7 +24,9 @@ public:
     }
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
-    ~Ref() { Py_XDECREF(object_); }
+    ~Ref() {
+        if (!thread_ending) Py_XDECREF(object_);
+    }
 
     PyObject* get() const { return object_; }
     explicit operator bool() const { return object_ != nullptr; }

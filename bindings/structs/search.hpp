@@ -296,29 +296,29 @@ PyObject* module_function(PyObject*, PyObject* const* args, Py_ssize_t nargsf, P
     if (!call.bind(args, nargsf, kwnames)) return nullptr;
     if (!std::apply([&](auto&... value) { return call.convert(value..., cells); }, values)) return nullptr;
     return guarded(
-        [&] {
+        [&]() -> PyObject* {
             auto search = [&](const auto&... value) { return Op::run(Searched(cells.cells), value...); };
-            auto found = without_interpreter_lock([&] { return std::apply(search, values); });
-            return to_result<ReadableCellClass, Op::failure>(std::move(found));
+            auto found = interruptible(true, worth_watching(cells.cells.size()),
+                                       [&] { return std::apply(search, values); });
+            if (!found) return nullptr;
+            return to_result<ReadableCellClass, Op::failure>(std::move(*found));
         },
         static_cast<PyObject*>(nullptr));
 }
 
 // A method of ReadableSheet (the interpreter lock released for the search)
-// or of Sheet (kept).
+// or of Sheet (kept). A scan of a large sheet can be stopped by Ctrl-C.
 template <class Op, class SheetClass, class CellClass, bool ReleaseLock>
 PyObject* sheet_method(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static constexpr auto sig = method_signature<Op, SheetClass>();
-    return call_method_with<SheetClass>(sig, self, args, nargsf, kwnames, typename Op::Values{},
-                                        [](Sheet& sheet, const auto&... values) {
-                                            auto search = [&] { return over_sheet<Op>(sheet, values...); };
-                                            if constexpr (ReleaseLock) {
-                                                return to_result<CellClass, Op::failure>(
-                                                    without_interpreter_lock(search));
-                                            } else {
-                                                return to_result<CellClass, Op::failure>(search());
-                                            }
-                                        });
+    return call_method_with<SheetClass>(
+        sig, self, args, nargsf, kwnames, typename Op::Values{},
+        [](Sheet& sheet, const auto&... values) -> PyObject* {
+            const bool long_work = !LooksUp<Op> && worth_watching(sheet.cell_count());
+            auto found = interruptible(ReleaseLock, long_work, [&] { return over_sheet<Op>(sheet, values...); });
+            if (!found) return nullptr;
+            return to_result<CellClass, Op::failure>(std::move(*found));
+        });
 }
 
 template <class SheetClass, class CellClass, bool ReleaseLock, class... Ops>

@@ -67,6 +67,29 @@ PyGetSetDef finder_attributes[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+PyObject* to_python_sheets(Shared<Sheet> sheet) { return sheet_or_none<ReadableSheetClass>(std::move(sheet)); }
+
+PyObject* to_python_sheets(std::vector<Shared<Sheet>> sheets) {
+    return sheet_list<ReadableSheetClass>(std::move(sheets));
+}
+
+// A pattern the engine refuses, or gives up on, is an internal failure.
+PyObject* to_python_sheets(Result<Shared<Sheet>> found) {
+    if (!found) {
+        raise_internal_failure(found.error());
+        return nullptr;
+    }
+    return to_python_sheets(std::move(*found));
+}
+
+// What search() -> (a sheet, a list of them, or a Result) finds, as Python
+// objects; a search over many sheets can be stopped by Ctrl-C.
+template <class Search>
+PyObject* found_sheets(const Finder& finder, Search search) {
+    auto found = interruptible(false, worth_watching(finder.sheet_count()), search);
+    return found ? to_python_sheets(std::move(*found)) : nullptr;
+}
+
 TABRIX_METHOD(get_sheet_index) {
     static constexpr auto sig = signature("Finder.get_sheet_index", Param{"idx"});
     return call_method<FinderClass, std::int32_t>(
@@ -80,7 +103,7 @@ TABRIX_METHOD(get_sheets_without_names) {
     static constexpr auto sig = signature("Finder.get_sheets_without_names", Param{"name_list"});
     return call_method<FinderClass, std::vector<std::string>>(
         sig, self, args, nargsf, kwnames, [](Finder& finder, const std::vector<std::string>& names) {
-            return sheet_list<ReadableSheetClass>(finder.get_sheets_without_names(names));
+            return found_sheets(finder, [&] { return finder.get_sheets_without_names(names); });
         });
 }
 
@@ -88,7 +111,7 @@ TABRIX_METHOD(get_sheets_with_names) {
     static constexpr auto sig = signature("Finder.get_sheets_with_names", Param{"name_list"});
     return call_method<FinderClass, std::vector<std::string>>(
         sig, self, args, nargsf, kwnames, [](Finder& finder, const std::vector<std::string>& names) {
-            return sheet_list<ReadableSheetClass>(finder.get_sheets_with_names(names));
+            return found_sheets(finder, [&] { return finder.get_sheets_with_names(names); });
         });
 }
 
@@ -96,21 +119,15 @@ TABRIX_METHOD(find_sheet_by_name) {
     static constexpr auto sig = signature("Finder.find_sheet_by_name", Param{"name"});
     return call_method<FinderClass, std::string_view>(
         sig, self, args, nargsf, kwnames, [](Finder& finder, std::string_view name) {
-            return sheet_or_none<ReadableSheetClass>(finder.find_sheet_by_name(name));
+            return found_sheets(finder, [&] { return finder.find_sheet_by_name(name); });
         });
 }
 
-// A pattern the engine refuses is an internal failure, not a RuntimeError.
 TABRIX_METHOD(find_sheet_by_regex) {
     static constexpr auto sig = signature("Finder.find_sheet_by_regex", Param{"pattern"});
     return call_method<FinderClass, std::string_view>(
         sig, self, args, nargsf, kwnames, [](Finder& finder, std::string_view pattern) -> PyObject* {
-            auto found = finder.find_sheet_by_regex(pattern);
-            if (!found) {
-                raise_internal_failure(found.error());
-                return nullptr;
-            }
-            return sheet_or_none<ReadableSheetClass>(std::move(*found));
+            return found_sheets(finder, [&] { return finder.find_sheet_by_regex(pattern); });
         });
 }
 

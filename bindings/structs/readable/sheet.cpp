@@ -41,9 +41,12 @@ TABRIX_METHOD(get_cells_by_range) {
     using OptionalCol = std::optional<Col>;
     return call_method<ReadableSheetClass, OptionalRow, OptionalRow, OptionalCol, OptionalCol>(
         sig, self, args, nargsf, kwnames,
-        [](Sheet& sheet, OptionalRow start_row, OptionalRow end_row, OptionalCol start_col, OptionalCol end_col) {
-            return cell_list<ReadableCellClass>(without_interpreter_lock(
-                [&] { return sheet.cells_in_range(start_row, end_row, start_col, end_col); }));
+        [](Sheet& sheet, OptionalRow start_row, OptionalRow end_row, OptionalCol start_col,
+           OptionalCol end_col) -> PyObject* {
+            auto cells = interruptible(true, worth_watching(sheet.cell_count()), [&] {
+                return sheet.cells_in_range(start_row, end_row, start_col, end_col);
+            });
+            return cells ? cell_list<ReadableCellClass>(std::move(*cells)) : nullptr;
         });
 }
 
