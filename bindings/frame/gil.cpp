@@ -5,8 +5,6 @@
 #include <atomic>
 #include <mutex>
 
-#include <cxxabi.h>
-
 #include "bindings/frame/ref.hpp"
 
 namespace tabrix::py {
@@ -23,7 +21,7 @@ void after_fork_in_child() { signal_thread.store(PyThread_get_thread_ident(), st
 void take_back_lock(PyThreadState* state) {
     try {
         PyEval_RestoreThread(state);
-    } catch (abi::__forced_unwind&) {
+    } catch (...) {  // only the forced unwind comes out of the interpreter
         thread_ending = true;
         throw;
     }

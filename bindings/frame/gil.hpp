@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cxxabi.h>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -36,9 +35,8 @@ auto with_lock_released(Work work) {
     PyThreadState* state = PyEval_SaveThread();
     try {
         result.emplace(work(state));
-    } catch (abi::__forced_unwind&) {
-        throw;
     } catch (...) {
+        if (thread_ending) throw;  // the forced unwind must pass
         failure = std::current_exception();
     }
     take_back_lock(state);
