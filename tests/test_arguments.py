@@ -320,6 +320,10 @@ def test_text_conversion(sheet, cell):
     with pytest.raises(TypeError) as info:
         sheet.cell(1, 1, 5)
     assert str(info.value) == "argument 'value': 'int' object cannot be converted to 'str'"
+    odd = type("Odd", (), {"__qualname__": "Odd\udcff"})
+    with pytest.raises(TypeError) as info:
+        sheet.cell(1, 1, odd())
+    assert str(info.value) == "argument 'value': 'Odd\udcff' object cannot be converted to 'str'"
     assert cell.value == "42"
 
 
