@@ -53,6 +53,15 @@ BINDING_ERRORS = [
      "Service._fmt_0() takes 0 positional arguments but 1 was given"),
     (lambda o: Service(1, 2),
      "Service.__new__() takes 1 positional arguments but 2 were given"),
+    # members without parameters refuse arguments the interpreter's way
+    (lambda o: o["book"].to_json(1),
+     "Book.to_json() takes no arguments (1 given)"),
+    (lambda o: o["book"].to_dict(x=1),
+     "Book.to_dict() takes no keyword arguments"),
+    (lambda o: o["service"].to_json(1, 2),
+     "Service.to_json() takes no arguments (2 given)"),
+    (lambda o: o["service"].to_dict(x=1),
+     "Service.to_dict() takes no keyword arguments"),
     # too many, some optional
     (lambda o: o["sheet"].cell(1, 2, "3", 4),
      "Sheet.cell() takes from 2 to 3 positional arguments but 4 were given"),
@@ -311,6 +320,10 @@ def test_text_conversion(sheet, cell):
     with pytest.raises(TypeError) as info:
         sheet.cell(1, 1, 5)
     assert str(info.value) == "argument 'value': 'int' object cannot be converted to 'str'"
+    odd = type("Odd", (), {"__qualname__": "Odd\udcff"})
+    with pytest.raises(TypeError) as info:
+        sheet.cell(1, 1, odd())
+    assert str(info.value) == "argument 'value': 'Odd\udcff' object cannot be converted to 'str'"
     assert cell.value == "42"
 
 

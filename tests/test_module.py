@@ -156,12 +156,16 @@ METHOD_SIGNATURES = [
     (Book.copy_sheet, "($self, sheet)"),
     (Book.get_sheet_index, "($self, idx)"),
     (Book.get_sheet_name, "($self, name)"),
+    (Book.to_json, "($self)"),
+    (Book.to_dict, "($self)"),
     (Service.summary_0, "($self, sheets, /, **kwargs)"),
     (Service._fmt_0, "($self, **kwargs)"),
     (Service._add_sheet, '($self, name, sheet_state="visible")'),
     (Service._copy_sheet, "($self, sheet)"),
     (Service._get_sheet_index, "($self, idx)"),
     (Service._get_sheet_name, "($self, name)"),
+    (Service.to_json, "($self)"),
+    (Service.to_dict, "($self)"),
 ]
 
 

@@ -1,5 +1,8 @@
+import ast
 import json
 import math
+import subprocess
+import sys
 
 import pytest
 
@@ -163,6 +166,78 @@ def test_reading_a_live_sheet_and_a_book_dict():
 def test_unreadable_sheets(sheet, message):
     with pytest.raises(internal_failure(), match=message):
         Finder([sheet])
+
+
+# A failed read in a child interpreter, so that a crash fails one test only:
+# the type of what was raised, the type of its cause and its message.
+READ_IN_CHILD = """
+from tabrix.readable import create_finder
+{setup}
+try:
+    create_finder([source])
+except BaseException as failure:
+    print(ascii((type(failure).__name__, type(failure.__cause__).__name__, str(failure))))
+"""
+
+
+def failed_read_in_child(setup):
+    run = subprocess.run([sys.executable, "-c", READ_IN_CHILD.format(setup=setup)], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    return ast.literal_eval(run.stdout)
+
+
+RAISING_DICT = """
+class Raising(dict):
+    def __getitem__(self, key):
+        raise error
+source = Raising(name="x")
+"""
+
+
+@pytest.mark.parametrize(
+    "setup, cause, text",
+    [
+        ("error = ValueError('bad \\udcff')" + RAISING_DICT, "ValueError", "ValueError: bad \\udcff"),
+        ("error = ValueError('a\\x00b')" + RAISING_DICT, "ValueError", "ValueError: a\x00b"),
+        ("class E(Exception): __qualname__ = 'E\\udcff'\nerror = E('x')" + RAISING_DICT, "E", "E\\udcff: x"),
+        ("class E(Exception):\n    def __str__(self): raise RuntimeError\nerror = E()" + RAISING_DICT,
+         "E", "E: <exception str() failed>"),
+        ("T = type('T', (), {'__qualname__': 'T\\udcff'})\n"
+         "source = {'name': T(), 'sheet_state': 'v', 'merge_cells': None, 'cells': []}",
+         "TypeError", "TypeError: 'T\\udcff' object cannot be converted to 'str'"),
+    ],
+    ids=["surrogate", "nul", "surrogate-in-type", "str-fails", "surrogate-in-field-type"],
+)
+def test_any_failed_read_is_described(setup, cause, text):
+    assert failed_read_in_child(setup) == ("InternalFailure", cause, "cannot read the sheet's name: " + text)
+
+
+class Interrupt(KeyboardInterrupt):
+    pass
+
+
+def raises(error):
+    def fail(*_):
+        raise error
+    return fail
+
+
+@pytest.mark.parametrize(
+    "source",
+    [
+        lambda error: type("Raising", (dict,), {"__getitem__": raises(error)})(name="x"),
+        lambda error: type("Sheet", (SheetLike,), {"name": property(raises(error))})([]),
+        lambda error: sheet_dict([cell(1, 1, type("Loud", (), {"__str__": raises(error)})())]),
+    ],
+    ids=["item", "attribute", "str-of-value"],
+)
+@pytest.mark.parametrize("make_error", [KeyboardInterrupt, lambda: SystemExit(3), Interrupt],
+                         ids=["KeyboardInterrupt", "SystemExit", "subclass"])
+def test_interrupts_pass_through(source, make_error):
+    error = make_error()
+    with pytest.raises(BaseException) as info:
+        create_finder([source(error)])
+    assert info.value is error
 
 
 # ---- readable sheets and cells ----

@@ -4,6 +4,12 @@
 
 namespace tabrix::py {
 
+std::optional<std::string> message_text(PyObject* text) {
+    Ref encoded = Ref::steal(PyUnicode_AsEncodedString(text, "utf-8", "backslashreplace"));
+    if (!encoded) return std::nullopt;
+    return std::string(PyBytes_AS_STRING(encoded.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get())));
+}
+
 void raise_cannot_convert(PyObject* value, const char* target) {
     Ref type_name = Ref::steal(PyType_GetQualName(Py_TYPE(value)));
     if (!type_name) return;

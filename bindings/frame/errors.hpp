@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <new>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "bindings/frame/python.hpp"
@@ -16,6 +18,11 @@ inline constexpr const char* datetime = "datetime";
 inline constexpr const char* list = "list";
 inline constexpr const char* sequence = "Sequence";
 }  // namespace kind
+
+// The UTF-8 text of a str for a message. Any str can be shown: a lone
+// surrogate comes out escaped (\udcff) and a NUL stays in. Empty, with the
+// error set, only when memory runs out.
+std::optional<std::string> message_text(PyObject* text);
 
 // TypeError "'<type>' object cannot be converted to '<target>'".
 void raise_cannot_convert(PyObject* value, const char* target);

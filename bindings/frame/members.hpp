@@ -55,6 +55,15 @@ inline PyMethodDef fast_method(const char* name, FastMethod function, const char
             METH_FASTCALL | METH_KEYWORDS, doc};
 }
 
+// A method without parameters, registered as the interpreter's no-argument
+// method so that the interpreter itself refuses any argument given. It
+// borrows `self` (shared) and returns Body(payload).
+template <class Class, auto Body>
+PyMethodDef method_without_arguments(const char* name, const char* doc) {
+    PyCFunction function = [](PyObject* self, PyObject*) { return property<Class, Body>(self, nullptr); };
+    return {name, function, METH_NOARGS, doc};
+}
+
 // A representation: borrows `self` and formats it with `Format`.
 template <class Class, auto Format>
 PyObject* repr(PyObject* self) {

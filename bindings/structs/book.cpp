@@ -55,26 +55,17 @@ TABRIX_METHOD(get_sheet_name) {
                                                     });
 }
 
-TABRIX_METHOD(to_json) {
-    static constexpr Signature<0> sig{"Book.to_json", {}};
-    return call_method<BookClass>(sig, self, args, nargsf, kwnames,
-                                  [](Book& book) { return json_text(book.to_json()); });
-}
+PyObject* to_json(const Shared<Book>& book) { return json_text(book->to_json()); }
 
-TABRIX_METHOD(to_dict) {
-    static constexpr Signature<0> sig{"Book.to_dict", {}};
-    return call_method<BookClass>(sig, self, args, nargsf, kwnames,
-                                  [](Book& book) { return json_dict(book.to_json()); });
-}
-
+PyObject* to_dict(const Shared<Book>& book) { return json_dict(book->to_json()); }
 
 PyMethodDef book_methods[] = {
     fast_method("add_sheet", add_sheet, "add_sheet($self, name, sheet_state=\"visible\")\n--\n\n"),
     fast_method("copy_sheet", copy_sheet, "copy_sheet($self, sheet)\n--\n\n"),
     fast_method("get_sheet_index", get_sheet_index, "get_sheet_index($self, idx)\n--\n\n"),
     fast_method("get_sheet_name", get_sheet_name, "get_sheet_name($self, name)\n--\n\n"),
-    fast_method("to_json", to_json, "to_json($self)\n--\n\n"),
-    fast_method("to_dict", to_dict, "to_dict($self)\n--\n\n"),
+    method_without_arguments<BookClass, to_json>("to_json", "to_json($self)\n--\n\n"),
+    method_without_arguments<BookClass, to_dict>("to_dict", "to_dict($self)\n--\n\n"),
     {nullptr, nullptr, 0, nullptr},
 };
 

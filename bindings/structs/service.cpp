@@ -139,20 +139,13 @@ TABRIX_METHOD(get_sheet_name) {
         });
 }
 
-TABRIX_METHOD(to_json) {
-    static constexpr Signature<0> sig{"Service.to_json", {}};
-    return call_method<ServiceClass>(sig, self, args, nargsf, kwnames, [](ServicePayload& service) {
-        return json_text(service.slot->read([](const Book& book) { return book.to_json(); }));
-    });
+Result<TextChunks> document_of(const ServicePayload& service) {
+    return service.slot->read([](const Book& book) { return book.to_json(); });
 }
 
-TABRIX_METHOD(to_dict) {
-    static constexpr Signature<0> sig{"Service.to_dict", {}};
-    return call_method<ServiceClass>(sig, self, args, nargsf, kwnames, [](ServicePayload& service) {
-        return json_dict(service.slot->read([](const Book& book) { return book.to_json(); }));
-    });
-}
+PyObject* to_json(const ServicePayload& service) { return json_text(document_of(service)); }
 
+PyObject* to_dict(const ServicePayload& service) { return json_dict(document_of(service)); }
 
 PyMethodDef service_methods[] = {
     fast_method("summary_0", summary_0, "summary_0($self, sheets, /, **kwargs)\n--\n\n"),
@@ -161,8 +154,8 @@ PyMethodDef service_methods[] = {
     fast_method("_copy_sheet", copy_sheet, "_copy_sheet($self, sheet)\n--\n\n"),
     fast_method("_get_sheet_index", get_sheet_index, "_get_sheet_index($self, idx)\n--\n\n"),
     fast_method("_get_sheet_name", get_sheet_name, "_get_sheet_name($self, name)\n--\n\n"),
-    fast_method("to_json", to_json, "to_json($self)\n--\n\n"),
-    fast_method("to_dict", to_dict, "to_dict($self)\n--\n\n"),
+    method_without_arguments<ServiceClass, to_json>("to_json", "to_json($self)\n--\n\n"),
+    method_without_arguments<ServiceClass, to_dict>("to_dict", "to_dict($self)\n--\n\n"),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -61,17 +61,41 @@ const Keys* keys() {
     return interned;
 }
 
+// True when the pending error asks the program to stop (Ctrl-C,
+// sys.exit()): the caller must see it as it is, whatever raised it.
+bool interrupt_pending() {
+    return PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) || PyErr_ExceptionMatches(PyExc_SystemExit);
+}
+
+// "<type>: <text>" of an exception, as a traceback shows it; one whose str()
+// fails is still described.
+Ref describe(PyObject* error) {
+    Ref type_name = Ref::steal(PyType_GetQualName(Py_TYPE(error)));
+    if (!type_name) return {};
+    Ref text = Ref::steal(PyObject_Str(error));
+    if (!text) {
+        if (interrupt_pending()) return {};
+        PyErr_Clear();
+        return Ref::steal(PyUnicode_FromFormat("%U: <exception str() failed>", type_name.get()));
+    }
+    return Ref::steal(PyUnicode_FromFormat("%U: %U", type_name.get(), text.get()));
+}
+
 // Replaces the pending error by an internal failure that names the field
-// and carries the error's type and text; the error becomes its cause.
+// and describes the error; the error becomes its cause. An interrupt is
+// no failure to read and passes through.
 void fail_on(const char* what) {
+    if (interrupt_pending()) return;
     Ref error = Ref::steal(PyErr_GetRaisedException());
-    Ref type_name = Ref::steal(PyType_GetQualName(Py_TYPE(error.get())));
-    Ref text = Ref::steal(PyObject_Str(error.get()));
-    if (!type_name || !text) return;
-    Ref message = Ref::steal(PyUnicode_FromFormat("cannot read %s: %U: %U", what, type_name.get(), text.get()));
+    Ref description = describe(error.get());
+    if (!description) return;
+    Ref message = Ref::steal(PyUnicode_FromFormat("cannot read %s: %U", what, description.get()));
     if (!message) return;
-    raise_internal_failure(PyUnicode_AsUTF8(message.get()));
+    const std::optional<std::string> text = message_text(message.get());
+    if (!text) return;
+    raise_internal_failure(*text);
     Ref failure = Ref::steal(PyErr_GetRaisedException());
+    if (!failure) return;
     PyException_SetCause(failure.get(), error.release());
     PyErr_SetRaisedException(failure.release());
 }
