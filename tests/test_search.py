@@ -745,9 +745,40 @@ def test_find_sheet_by_regex(finder, pattern, position):
     assert (positions([found])[0] if found else None) == position
 
 
-def test_a_name_the_engine_gives_up_on_counts_as_no_match():
-    finder = Finder([sheet_dict(name="a" * 60 + "!"), sheet_dict(name="aa", state="second")])
-    assert finder.find_sheet_by_regex(r"^(a+)+\1$").sheet_state == "second"
+# On HARD the first alternative backtracks past the engine's match limit before
+# the second one, which matches, is tried: the engine cannot answer.
+GIVES_UP = r"^(?:(a|a)+$|a*!MATCH)"
+HARD = "a" * 30 + "!MATCH"
+
+
+def by_position(names):
+    return Finder([sheet_dict(name=name, state=f"s{i}") for i, name in enumerate(names)])
+
+
+@pytest.mark.parametrize("names", [[HARD], ["b", HARD, "!MATCH"], ["b", HARD, "Q", "a!MATCH"]])
+def test_a_name_the_engine_gives_up_on_fails_the_search(names):
+    finder = by_position(names)
+    with pytest.raises(internal_failure(), match="^Error matching regex: .") as caught:
+        finder.find_sheet_by_regex(GIVES_UP)
+    assert not isinstance(caught.value, Exception)
+    assert positions([finder.find_sheet_by_regex("MATCH$")]) == [names.index(HARD)]  # still usable
+
+
+def test_a_match_before_the_name_the_engine_gives_up_on_wins():
+    assert positions([by_position(["b", "!MATCH", HARD]).find_sheet_by_regex(GIVES_UP)]) == [1]
+
+
+@pytest.mark.parametrize("hard_at, match_at", [(5_000, 30_000), (30_000, 5_000), (20_000, 36_000), (36_000, 20_000)])
+def test_the_lowest_sheet_that_matches_or_fails_decides_across_pieces(hard_at, match_at):
+    # Far apart, so that they fall into different pieces of work.
+    names = [f"x{i}" for i in range(40_000)]
+    names[hard_at], names[match_at] = HARD, "!MATCH"
+    finder = by_position(names)
+    if hard_at < match_at:
+        with pytest.raises(internal_failure()):
+            finder.find_sheet_by_regex(GIVES_UP)
+    else:
+        assert positions([finder.find_sheet_by_regex(GIVES_UP)]) == [match_at]
 
 
 @pytest.mark.parametrize("pattern", ["[", "(", "*", "\\", "a{2,1}", TOO_LONG])

@@ -18,12 +18,17 @@ namespace {
 
 // ---- Patterns ----
 
-std::string compile_error(int code, PCRE2_SIZE offset) {
+std::string engine_message(int code) {
     PCRE2_UCHAR message[256];
     pcre2_get_error_message(code, message, sizeof message);
-    return "Error compiling regex: " + std::string(reinterpret_cast<const char*>(message)) + " at offset " +
-           std::to_string(offset);
+    return reinterpret_cast<const char*>(message);
 }
+
+std::string compile_error(int code, PCRE2_SIZE offset) {
+    return "Error compiling regex: " + engine_message(code) + " at offset " + std::to_string(offset);
+}
+
+std::string match_error(int code) { return "Error matching regex: " + engine_message(code); }
 
 // A pattern compiled by PCRE2 with UTF-8 semantics; one compiled pattern is
 // matched from several threads at once.
@@ -40,16 +45,18 @@ public:
         return CompiledRegex(compiled);
     }
 
-    // Machine code where the platform has it; the interpreter otherwise.
+    // Machine code where the platform has it; where it fails, matches fall
+    // back to the interpreter, which answers the same.
     void try_jit() { pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE); }
 
-    // Whether the pattern matches anywhere in `text`. A match the engine
-    // gives up on (match or depth limit) counts as none; the JIT's small
-    // stack is not such a limit, so the interpreter retries those.
-    bool found_in(std::string_view text) const {
+    // Whether the pattern matches anywhere in `text`, as PCRE2 answers it: at
+    // least 0 for a match, PCRE2_ERROR_NOMATCH for none, another negative
+    // code when the engine gave up (match, depth or heap limit). The JIT's
+    // small stack is not such a limit, so the interpreter retries those.
+    int match_anywhere(std::string_view text) const {
         int outcome = match(text, 0);
         if (outcome == PCRE2_ERROR_JIT_STACKLIMIT) outcome = match(text, PCRE2_NO_JIT);
-        return outcome >= 0;
+        return outcome;
     }
 
 private:
@@ -175,13 +182,6 @@ std::vector<Shared<T>> all_where(const std::vector<Shared<T>>& items, Keep keep)
         if (!keep(*item)) return std::nullopt;
         return item;
     });
-}
-
-template <class T, class Test>
-Shared<T> first_where(const std::vector<Shared<T>>& items, Test test) {
-    const std::optional<std::size_t> found =
-        parallel::find_first(items, [&](const Shared<T>& item) { return test(*item); });
-    return found ? items[*found] : Shared<T>();
 }
 
 // Cell tests take (Coordinate, const CellValue&), read under the cell's lock.
@@ -390,12 +390,6 @@ std::vector<Shared<Sheet>> Finder::sheets_where_name(Keep keep) const {
     return all_where(sheets_, [&](const Sheet& sheet) { return keep(sheet.name()); });
 }
 
-template <class Test>
-Shared<Sheet> Finder::first_sheet_where_name(Test test) const {
-    ReadLock lock(this->lock());
-    return first_where(sheets_, [&](const Sheet& sheet) { return test(sheet.name()); });
-}
-
 std::vector<Shared<Sheet>> Finder::get_sheets_without_names(const std::vector<std::string>& names) const {
     return sheets_where_name([&](const std::string& name) { return !is_listed(name, names); });
 }
@@ -405,14 +399,27 @@ std::vector<Shared<Sheet>> Finder::get_sheets_with_names(const std::vector<std::
 }
 
 Shared<Sheet> Finder::find_sheet_by_name(std::string_view name) const {
-    return first_sheet_where_name([&](const std::string& sheet_name) { return sheet_name == name; });
+    ReadLock lock(this->lock());
+    const std::optional<std::size_t> found =
+        parallel::find_first(sheets_, [&](const Shared<Sheet>& sheet) { return sheet->name() == name; });
+    return found ? sheets_[*found] : Shared<Sheet>();
 }
 
 Result<Shared<Sheet>> Finder::find_sheet_by_regex(std::string_view pattern) const {
     Result<CompiledRegex> regex = CompiledRegex::compile(pattern);
     if (!regex) return Result<Shared<Sheet>>::failure(regex.error());
     regex->try_jit();
-    return first_sheet_where_name([&](const std::string& name) { return regex->found_in(name); });
+    // A name the engine gives up on decides like a match: whether it matches
+    // is unknown, so neither it nor a later sheet may be given as the answer.
+    ReadLock lock(this->lock());
+    const auto decided = parallel::find_first_outcome(sheets_, [&](const Shared<Sheet>& sheet) -> std::optional<int> {
+        const int outcome = regex->match_anywhere(sheet->name());
+        if (outcome == PCRE2_ERROR_NOMATCH) return std::nullopt;
+        return outcome;
+    });
+    if (!decided) return Shared<Sheet>();
+    if (decided->second < 0) return Result<Shared<Sheet>>::failure(match_error(decided->second));
+    return sheets_[decided->first];
 }
 
 }  // namespace tabrix

@@ -100,7 +100,8 @@ TABRIX_METHOD(find_sheet_by_name) {
         });
 }
 
-// A pattern the engine refuses is an internal failure, not a RuntimeError.
+// A pattern the engine refuses, or a name it gives up on, is an internal
+// failure, not a RuntimeError.
 TABRIX_METHOD(find_sheet_by_regex) {
     static constexpr auto sig = signature("Finder.find_sheet_by_regex", Param{"pattern"});
     return call_method<FinderClass, std::string_view>(
