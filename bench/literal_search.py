@@ -27,14 +27,18 @@ ROUNDS = 7
 # A needle this long is searched differently from a short one.
 LONG = "a" * 69 + "b"
 ORDINARY = ["e b", "total", "2024-", LONG]
-# Adversarial: (label, text length, number of texts, needle length).
+# Adversarial: (label, text length, number of texts, needle length). 64
+# characters is the longest needle searched as a short one.
 ADVERSARIAL = [
     ("4 MB text", 4_000_000, 1, 30_000),
     ("20,000 x 2 KB texts", 2_000, 20_000, 200),
+    ("4 MB text", 4_000_000, 1, 64),
 ]
-# The ratio (str.find time over tabrix time) a long needle must reach: a
-# quadratic search falls two orders of magnitude below it.
-ADVERSARIAL_MIN = 0.5
+# The ratio (str.find time over tabrix time) these must reach. A search
+# quadratic in the needle's length falls orders of magnitude below it on the
+# long needles; a short needle's worst case, a full compare at every place,
+# costs about twice what str.find does.
+ADVERSARIAL_MIN = 0.3
 
 
 def sheet_of(texts: list[str]):

@@ -1,15 +1,17 @@
 #include "core/structs/finder.hpp"
 
-#include <algorithm>
 #include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
 
+#include <string.h>  // memmem
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "core/listed.hpp"
 #include "core/parallel.hpp"
 #include "core/utils.hpp"
 
@@ -104,9 +106,20 @@ public:
         return LiteralPattern(literal);
     }
 
-    bool found_in(std::string_view text) const { return text.find(literal_) != std::string_view::npos; }
+    // A short literal goes to string_view::find: led by memchr, it is the
+    // fastest on ordinary texts, and each place it tries costs one compare of
+    // a few vector widths at most. A longer one would cost up to its whole
+    // length at every place, so it goes to memmem, whose two-way search is
+    // linear whatever the texts.
+    bool found_in(std::string_view text) const {
+        if (literal_.size() <= kShortLiteral) return text.find(literal_) != std::string_view::npos;
+        return text.size() >= literal_.size() &&
+               memmem(text.data(), text.size(), literal_.data(), literal_.size()) != nullptr;
+    }
 
 private:
+    static constexpr std::size_t kShortLiteral = 64;
+
     explicit LiteralPattern(std::string_view literal) : literal_(literal) {}
 
     std::string_view literal_;
@@ -249,11 +262,6 @@ std::vector<std::string> values_where(Searched cells, Keep keep) {
     });
 }
 
-template <class Item>
-bool is_listed(const Item& item, const std::vector<Item>& list) {
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
-
 // Walks the cells in order, looking for an opening marker (a text containing
 // `before`) while outside and for a closing one (containing `after`) while
 // inside; calls on_marker(cell, row) for each marker, and stops when it
@@ -330,11 +338,13 @@ CellList find_cells_range_cols(Col start_col, Col end_col, Searched cells) {
 }
 
 std::vector<std::string> find_values_by_col_rows(Col col, const std::vector<Row>& rows, Searched cells) {
-    return values_where(cells, [&](Coordinate at) { return at.column == col && is_listed(at.row, rows); });
+    const Listed<Row> listed(rows);
+    return values_where(cells, [&](Coordinate at) { return at.column == col && listed.contains(at.row); });
 }
 
 std::vector<std::string> find_values_by_row_cols(Row row, const std::vector<Col>& cols, Searched cells) {
-    return values_where(cells, [&](Coordinate at) { return at.row == row && is_listed(at.column, cols); });
+    const Listed<Col> listed(cols);
+    return values_where(cells, [&](Coordinate at) { return at.row == row && listed.contains(at.column); });
 }
 
 Result<CellList> find_cells_multi_regex(std::string_view before_regex, std::string_view after_regex,
@@ -391,11 +401,13 @@ std::vector<Shared<Sheet>> Finder::sheets_where_name(Keep keep) const {
 }
 
 std::vector<Shared<Sheet>> Finder::get_sheets_without_names(const std::vector<std::string>& names) const {
-    return sheets_where_name([&](const std::string& name) { return !is_listed(name, names); });
+    const Listed<std::string_view> listed(names);
+    return sheets_where_name([&](const std::string& name) { return !listed.contains(name); });
 }
 
 std::vector<Shared<Sheet>> Finder::get_sheets_with_names(const std::vector<std::string>& names) const {
-    return sheets_where_name([&](const std::string& name) { return is_listed(name, names); });
+    const Listed<std::string_view> listed(names);
+    return sheets_where_name([&](const std::string& name) { return listed.contains(name); });
 }
 
 Shared<Sheet> Finder::find_sheet_by_name(std::string_view name) const {
