@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import gc
+import statistics
 import time
 from contextlib import contextmanager
 from dataclasses import dataclass
@@ -42,6 +43,21 @@ def best_of(fn, repeat: int) -> tuple[float, object]:
             out = fn()
         best = min(best, t["s"])
     return best, out
+
+
+def interleaved_medians(fns, rounds: int) -> tuple[list[float], list[object]]:
+    """The median time of each function over `rounds` rounds that call every
+    function once in turn, so that a slow spell of the machine hits all sides
+    alike; and what each call returned last."""
+    times: list[list[float]] = [[] for _ in fns]
+    outs: list[object] = [None] * len(fns)
+    for _ in range(rounds):
+        for i, fn in enumerate(fns):
+            t: dict = {}
+            with stopwatch(t, "s"):
+                outs[i] = fn()
+            times[i].append(t["s"])
+    return [statistics.median(ts) for ts in times], outs
 
 
 def print_summary(rows: list[Row]) -> None:

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstddef>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <tbb/parallel_for.h>
@@ -94,23 +96,40 @@ inline void lower_to(std::atomic<std::size_t>& value, std::size_t candidate) {
     }
 }
 
-// The lowest index whose item passes `test`, or nullopt. A piece stops at its
-// first match and at any index past a match already found; since every index
-// before the lowest match is tested, timing never changes the answer.
-template <class Items, class Test>
-std::optional<std::size_t> find_first(const Items& items, Test test) {
+// The lowest index at which `decide` (returning std::optional<Outcome>) gives
+// an outcome, with that outcome; nullopt when no item decides. A piece stops
+// at its first outcome and at any index past one already found; since every
+// index before the lowest outcome is decided on, timing never changes the
+// answer.
+template <class Items, class Decide>
+auto find_first_outcome(const Items& items, Decide decide) {
+    using Outcome = typename std::invoke_result_t<Decide&, decltype(items[0])>::value_type;
+    // Each piece keeps its own first outcome; the answer's is in its piece.
+    std::vector<std::optional<Outcome>> outcomes(std::max<std::size_t>(piece_count(items.size()), 1));
     std::atomic<std::size_t> first{items.size()};
     const std::atomic<bool>* stop = stop_request();
-    for_each_piece(items.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
+    for_each_piece(items.size(), [&](std::size_t piece, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end && i < first.load(std::memory_order_relaxed) && !stopped(stop); ++i) {
-            if (!test(items[i])) continue;
+            std::optional<Outcome> outcome = decide(items[i]);
+            if (!outcome) continue;
+            outcomes[piece] = std::move(outcome);
             lower_to(first, i);
             return;
         }
     });
-    const std::size_t found = first.load(std::memory_order_relaxed);
-    if (found == items.size()) return std::nullopt;
+    std::optional<std::pair<std::size_t, Outcome>> found;
+    const std::size_t index = first.load(std::memory_order_relaxed);
+    if (index < items.size()) found.emplace(index, std::move(*outcomes[index / kGrain]));
     return found;
+}
+
+// The lowest index whose item passes `test`, or nullopt, whatever the split.
+template <class Items, class Test>
+std::optional<std::size_t> find_first(const Items& items, Test test) {
+    const auto found = find_first_outcome(
+        items, [&](const auto& item) { return test(item) ? std::optional<bool>(true) : std::nullopt; });
+    if (!found) return std::nullopt;
+    return found->first;
 }
 
 }  // namespace tabrix::parallel

@@ -524,6 +524,19 @@ def test_long_patterns_below_the_limit_are_literal():
     assert at(R.find_cells_by_regex(text, cells)) == [(1, 1)]
 
 
+@pytest.mark.parametrize("unit, length", [("a", 63), ("a", 64), ("a", 65), ("a", 66), ("a", 300), ("a", 30_000),
+                                          ("é", 32), ("é", 33), ("é", 300)])
+def test_long_literals_over_long_texts(unit, length):
+    # Needles of repeated units, so that a partial match is found at almost every place.
+    needle = unit * (length - 1) + "b"
+    texts = [needle, unit * (3 * length), unit * (3 * length) + "b", needle[:-1], "b" + needle[:-1],
+             "x" * length + needle + "x" * length, needle[1:], needle + needle, "", unit * length + "b"]
+    cells = listed([(i + 1, 1, text) for i, text in enumerate(texts)])
+    expected = [i + 1 for i, text in enumerate(texts) if needle in text]
+    assert [c.row for c in R.find_cells_by_regex(needle, cells)] == expected
+    assert R.find_cell_by_regex(needle, cells[1:]).row == expected[1]
+
+
 def test_before_pattern_is_compiled_first():
     def message(call):
         with pytest.raises(RuntimeError) as caught:
@@ -639,6 +652,24 @@ def test_large_shuffled_list_matches_an_oracle(big_cells, seed):
     assert R.find_values_by_col_rows(4, rows, cells) == [c.value for c in cells if c.column == 4 and c.row in wanted]
 
 
+def test_long_value_lists_match_an_oracle(big_sheet, big_cells):
+    cells = list(big_cells)
+    random.Random(4).shuffle(cells)
+    rng = random.Random(5)
+    rows = rng.sample(range(1, SIZE // 10 + 1), 3_000) * 2 + [0, SIZE, 4294967295]
+    cols = [3, 1, 3, 9, 0, 11, 65535] * 3
+    rng.shuffle(rows)
+    for row in (7, 9_999):
+        assert R.find_values_by_row_cols(row, cols, cells) == [
+            c.value for c in cells if c.row == row and c.column in set(cols)]
+        assert big_sheet.find_values_by_row_cols(row, cols) == [
+            c.value for c in big_cells if c.row == row and c.column in set(cols)]
+    wanted = set(rows)
+    assert R.find_values_by_col_rows(9, rows, cells) == [c.value for c in cells if c.column == 9 and c.row in wanted]
+    assert big_sheet.find_values_by_col_rows(9, rows) == [
+        c.value for c in big_cells if c.column == 9 and c.row in wanted]
+
+
 def test_several_matches_the_lowest_position_wins(big_cells):
     # Matches placed far apart, so that they fall into different pieces of work.
     cells = list(big_cells)
@@ -711,6 +742,19 @@ def test_name_lists(finder, names, with_names):
     assert positions(finder.get_sheets_without_names(names)) == [i for i in range(len(NAMES)) if i not in with_names]
 
 
+def test_long_name_lists_match_an_oracle():
+    rng = random.Random(6)
+    choices = [f"Sheet {i}" for i in range(400)] + ["sheet 1", "Sheet 1 ", "", "Ωmega"]
+    names = [rng.choice(choices) for _ in range(3_000)]
+    finder = by_position(names)
+    for name_list in (rng.sample(choices, 150) * 2 + ["absent"], choices, [""], ["Ωmega", "Sheet 1"]):
+        listed_names = set(name_list)
+        assert positions(finder.get_sheets_with_names(name_list)) == [
+            i for i, name in enumerate(names) if name in listed_names]
+        assert positions(finder.get_sheets_without_names(name_list)) == [
+            i for i, name in enumerate(names) if name not in listed_names]
+
+
 @pytest.mark.parametrize(
     "name, position",
     [("Data", 0), ("data", 1), (" Data", 8), ("Q1", 3), ("DATA", None), ("Data ", None), ("Q", None), ("", None)],
@@ -745,9 +789,40 @@ def test_find_sheet_by_regex(finder, pattern, position):
     assert (positions([found])[0] if found else None) == position
 
 
-def test_a_name_the_engine_gives_up_on_counts_as_no_match():
-    finder = Finder([sheet_dict(name="a" * 60 + "!"), sheet_dict(name="aa", state="second")])
-    assert finder.find_sheet_by_regex(r"^(a+)+\1$").sheet_state == "second"
+# On HARD the first alternative backtracks past the engine's match limit before
+# the second one, which matches, is tried: the engine cannot answer.
+GIVES_UP = r"^(?:(a|a)+$|a*!MATCH)"
+HARD = "a" * 30 + "!MATCH"
+
+
+def by_position(names):
+    return Finder([sheet_dict(name=name, state=f"s{i}") for i, name in enumerate(names)])
+
+
+@pytest.mark.parametrize("names", [[HARD], ["b", HARD, "!MATCH"], ["b", HARD, "Q", "a!MATCH"]])
+def test_a_name_the_engine_gives_up_on_fails_the_search(names):
+    finder = by_position(names)
+    with pytest.raises(internal_failure(), match="^Error matching regex: .") as caught:
+        finder.find_sheet_by_regex(GIVES_UP)
+    assert not isinstance(caught.value, Exception)
+    assert positions([finder.find_sheet_by_regex("MATCH$")]) == [names.index(HARD)]  # still usable
+
+
+def test_a_match_before_the_name_the_engine_gives_up_on_wins():
+    assert positions([by_position(["b", "!MATCH", HARD]).find_sheet_by_regex(GIVES_UP)]) == [1]
+
+
+@pytest.mark.parametrize("hard_at, match_at", [(5_000, 30_000), (30_000, 5_000), (20_000, 36_000), (36_000, 20_000)])
+def test_the_lowest_sheet_that_matches_or_fails_decides_across_pieces(hard_at, match_at):
+    # Far apart, so that they fall into different pieces of work.
+    names = [f"x{i}" for i in range(40_000)]
+    names[hard_at], names[match_at] = HARD, "!MATCH"
+    finder = by_position(names)
+    if hard_at < match_at:
+        with pytest.raises(internal_failure()):
+            finder.find_sheet_by_regex(GIVES_UP)
+    else:
+        assert positions([finder.find_sheet_by_regex(GIVES_UP)]) == [match_at]
 
 
 @pytest.mark.parametrize("pattern", ["[", "(", "*", "\\", "a{2,1}", TOO_LONG])

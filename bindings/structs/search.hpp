@@ -5,7 +5,6 @@
 // the sheet's own cells. Each search is described once below; the three
 // kinds of entry point are made from the descriptions.
 
-#include <algorithm>
 #include <array>
 #include <deque>
 #include <limits>
@@ -21,6 +20,7 @@
 #include "bindings/frame/members.hpp"
 #include "bindings/structs/cell.hpp"
 #include "bindings/structs/sheet.hpp"
+#include "core/listed.hpp"
 #include "core/structs/finder.hpp"
 
 namespace tabrix::py::search {
@@ -87,9 +87,8 @@ PyObject* to_result(Found found) {
 // when every cell is filed under its own coordinate, as in a readable sheet
 // (the only kind with these searches).
 template <class Number, class At>
-std::vector<std::string> values_at(const Sheet& sheet, std::vector<Number> listed, At at) {
-    std::sort(listed.begin(), listed.end());
-    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+std::vector<std::string> values_at(const Sheet& sheet, const std::vector<Number>& numbers, At at) {
+    const Listed<Number> listed(numbers);
     std::vector<Coordinate> coordinates;
     coordinates.reserve(listed.size());
     for (Number number : listed) coordinates.push_back(at(number));

@@ -1,15 +1,17 @@
 #include "core/structs/finder.hpp"
 
-#include <algorithm>
 #include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
 
+#include <string.h>  // memmem
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "core/listed.hpp"
 #include "core/parallel.hpp"
 #include "core/utils.hpp"
 
@@ -18,12 +20,17 @@ namespace {
 
 // ---- Patterns ----
 
-std::string compile_error(int code, PCRE2_SIZE offset) {
+std::string engine_message(int code) {
     PCRE2_UCHAR message[256];
     pcre2_get_error_message(code, message, sizeof message);
-    return "Error compiling regex: " + std::string(reinterpret_cast<const char*>(message)) + " at offset " +
-           std::to_string(offset);
+    return reinterpret_cast<const char*>(message);
 }
+
+std::string compile_error(int code, PCRE2_SIZE offset) {
+    return "Error compiling regex: " + engine_message(code) + " at offset " + std::to_string(offset);
+}
+
+std::string match_error(int code) { return "Error matching regex: " + engine_message(code); }
 
 // A pattern compiled by PCRE2 with UTF-8 semantics; one compiled pattern is
 // matched from several threads at once.
@@ -40,16 +47,18 @@ public:
         return CompiledRegex(compiled);
     }
 
-    // Machine code where the platform has it; the interpreter otherwise.
+    // Machine code where the platform has it; where it fails, matches fall
+    // back to the interpreter, which answers the same.
     void try_jit() { pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE); }
 
-    // Whether the pattern matches anywhere in `text`. A match the engine
-    // gives up on (match or depth limit) counts as none; the JIT's small
-    // stack is not such a limit, so the interpreter retries those.
-    bool found_in(std::string_view text) const {
+    // Whether the pattern matches anywhere in `text`, as PCRE2 answers it: at
+    // least 0 for a match, PCRE2_ERROR_NOMATCH for none, another negative
+    // code when the engine gave up (match, depth or heap limit). The JIT's
+    // small stack is not such a limit, so the interpreter retries those.
+    int match_anywhere(std::string_view text) const {
         int outcome = match(text, 0);
         if (outcome == PCRE2_ERROR_JIT_STACKLIMIT) outcome = match(text, PCRE2_NO_JIT);
-        return outcome >= 0;
+        return outcome;
     }
 
 private:
@@ -97,9 +106,20 @@ public:
         return LiteralPattern(literal);
     }
 
-    bool found_in(std::string_view text) const { return text.find(literal_) != std::string_view::npos; }
+    // A short literal goes to string_view::find: led by memchr, it is the
+    // fastest on ordinary texts, and each place it tries costs one compare of
+    // a few vector widths at most. A longer one would cost up to its whole
+    // length at every place, so it goes to memmem, whose two-way search is
+    // linear whatever the texts.
+    bool found_in(std::string_view text) const {
+        if (literal_.size() <= kShortLiteral) return text.find(literal_) != std::string_view::npos;
+        return text.size() >= literal_.size() &&
+               memmem(text.data(), text.size(), literal_.data(), literal_.size()) != nullptr;
+    }
 
 private:
+    static constexpr std::size_t kShortLiteral = 64;
+
     explicit LiteralPattern(std::string_view literal) : literal_(literal) {}
 
     std::string_view literal_;
@@ -177,13 +197,6 @@ std::vector<Shared<T>> all_where(const std::vector<Shared<T>>& items, Keep keep)
     });
 }
 
-template <class T, class Test>
-Shared<T> first_where(const std::vector<Shared<T>>& items, Test test) {
-    const std::optional<std::size_t> found =
-        parallel::find_first(items, [&](const Shared<T>& item) { return test(*item); });
-    return found ? items[*found] : Shared<T>();
-}
-
 // Cell tests take (Coordinate, const CellValue&), read under the cell's lock.
 
 template <class Test>
@@ -247,11 +260,6 @@ std::vector<std::string> values_where(Searched cells, Keep keep) {
             return value.text_form();
         });
     });
-}
-
-template <class Item>
-bool is_listed(const Item& item, const std::vector<Item>& list) {
-    return std::find(list.begin(), list.end(), item) != list.end();
 }
 
 // Walks the cells in order, looking for an opening marker (a text containing
@@ -330,11 +338,13 @@ CellList find_cells_range_cols(Col start_col, Col end_col, Searched cells) {
 }
 
 std::vector<std::string> find_values_by_col_rows(Col col, const std::vector<Row>& rows, Searched cells) {
-    return values_where(cells, [&](Coordinate at) { return at.column == col && is_listed(at.row, rows); });
+    const Listed<Row> listed(rows);
+    return values_where(cells, [&](Coordinate at) { return at.column == col && listed.contains(at.row); });
 }
 
 std::vector<std::string> find_values_by_row_cols(Row row, const std::vector<Col>& cols, Searched cells) {
-    return values_where(cells, [&](Coordinate at) { return at.row == row && is_listed(at.column, cols); });
+    const Listed<Col> listed(cols);
+    return values_where(cells, [&](Coordinate at) { return at.row == row && listed.contains(at.column); });
 }
 
 Result<CellList> find_cells_multi_regex(std::string_view before_regex, std::string_view after_regex,
@@ -390,29 +400,38 @@ std::vector<Shared<Sheet>> Finder::sheets_where_name(Keep keep) const {
     return all_where(sheets_, [&](const Sheet& sheet) { return keep(sheet.name()); });
 }
 
-template <class Test>
-Shared<Sheet> Finder::first_sheet_where_name(Test test) const {
-    ReadLock lock(this->lock());
-    return first_where(sheets_, [&](const Sheet& sheet) { return test(sheet.name()); });
-}
-
 std::vector<Shared<Sheet>> Finder::get_sheets_without_names(const std::vector<std::string>& names) const {
-    return sheets_where_name([&](const std::string& name) { return !is_listed(name, names); });
+    const Listed<std::string_view> listed(names);
+    return sheets_where_name([&](const std::string& name) { return !listed.contains(name); });
 }
 
 std::vector<Shared<Sheet>> Finder::get_sheets_with_names(const std::vector<std::string>& names) const {
-    return sheets_where_name([&](const std::string& name) { return is_listed(name, names); });
+    const Listed<std::string_view> listed(names);
+    return sheets_where_name([&](const std::string& name) { return listed.contains(name); });
 }
 
 Shared<Sheet> Finder::find_sheet_by_name(std::string_view name) const {
-    return first_sheet_where_name([&](const std::string& sheet_name) { return sheet_name == name; });
+    ReadLock lock(this->lock());
+    const std::optional<std::size_t> found =
+        parallel::find_first(sheets_, [&](const Shared<Sheet>& sheet) { return sheet->name() == name; });
+    return found ? sheets_[*found] : Shared<Sheet>();
 }
 
 Result<Shared<Sheet>> Finder::find_sheet_by_regex(std::string_view pattern) const {
     Result<CompiledRegex> regex = CompiledRegex::compile(pattern);
     if (!regex) return Result<Shared<Sheet>>::failure(regex.error());
     regex->try_jit();
-    return first_sheet_where_name([&](const std::string& name) { return regex->found_in(name); });
+    // A name the engine gives up on decides like a match: whether it matches
+    // is unknown, so neither it nor a later sheet may be given as the answer.
+    ReadLock lock(this->lock());
+    const auto decided = parallel::find_first_outcome(sheets_, [&](const Shared<Sheet>& sheet) -> std::optional<int> {
+        const int outcome = regex->match_anywhere(sheet->name());
+        if (outcome == PCRE2_ERROR_NOMATCH) return std::nullopt;
+        return outcome;
+    });
+    if (!decided) return Shared<Sheet>();
+    if (decided->second < 0) return Result<Shared<Sheet>>::failure(match_error(decided->second));
+    return sheets_[decided->first];
 }
 
 }  // namespace tabrix

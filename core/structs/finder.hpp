@@ -65,15 +65,14 @@ public:
     std::vector<Shared<Sheet>> get_sheets_without_names(const std::vector<std::string>& names) const;
     std::vector<Shared<Sheet>> get_sheets_with_names(const std::vector<std::string>& names) const;
     Shared<Sheet> find_sheet_by_name(std::string_view name) const;
-    // The first sheet whose name the Perl-style pattern matches anywhere in;
-    // fails with the engine's description when it refuses the pattern.
+    // The first sheet whose name the Perl-style pattern matches anywhere in.
+    // Fails with the engine's description when it refuses the pattern, or
+    // when it gives up on a name (a match or depth limit) before any match.
     Result<Shared<Sheet>> find_sheet_by_regex(std::string_view pattern) const;
 
 private:
     template <class Keep>
     std::vector<Shared<Sheet>> sheets_where_name(Keep keep) const;
-    template <class Test>
-    Shared<Sheet> first_sheet_where_name(Test test) const;
 
     std::vector<Shared<Sheet>> sheets_;
 };
