@@ -270,7 +270,9 @@ template <class OnMarker>
 void scan_markers(const LiteralPattern& before, const LiteralPattern& after, Searched cells,
                   OnMarker on_marker) {
     bool inside = false;
+    const std::atomic<bool>* stop = parallel::stop_request();
     for (Cell* cell : cells) {
+        if (parallel::stopped(stop)) return;  // the caller throws the markers away
         const std::optional<Row> marker_row =
             cell->probe([&](Coordinate at, const CellValue& value) -> std::optional<Row> {
                 if (!contains(value, inside ? after : before)) return std::nullopt;
