@@ -3,7 +3,11 @@
 from __future__ import annotations
 
 import gc
+import json
+import shutil
 import statistics
+import subprocess
+import sys
 import time
 from contextlib import contextmanager
 from dataclasses import dataclass
@@ -48,16 +52,31 @@ def best_of(fn, repeat: int) -> tuple[float, object]:
 def interleaved_medians(fns, rounds: int) -> tuple[list[float], list[object]]:
     """The median time of each function over `rounds` rounds that call every
     function once in turn, so that a slow spell of the machine hits all sides
-    alike; and what each call returned last."""
+    alike; and what each call returned last. The previous result is freed
+    before the next call is timed, never inside it."""
     times: list[list[float]] = [[] for _ in fns]
     outs: list[object] = [None] * len(fns)
     for _ in range(rounds):
         for i, fn in enumerate(fns):
+            outs[i] = None
             t: dict = {}
             with stopwatch(t, "s"):
-                outs[i] = fn()
+                out = fn()
+            outs[i] = out
+            del out
             times[i].append(t["s"])
     return [statistics.median(ts) for ts in times], outs
+
+
+def one_core(script: str, *args: str) -> object | None:
+    """What `script --one-core ARGS` prints last, as JSON, run pinned to one
+    core with `taskset -c 0`; None where there is no taskset. Work that uses
+    the worker pool is measured both ways: the pool must not be all of it."""
+    if shutil.which("taskset") is None:
+        return None
+    child = subprocess.run(["taskset", "-c", "0", sys.executable, script, "--one-core", *args],
+                           capture_output=True, text=True, check=True)
+    return json.loads(child.stdout.splitlines()[-1])
 
 
 def print_summary(rows: list[Row]) -> None:

@@ -8,6 +8,7 @@ CPython builtin that binds a keyword through the interpreter's own parser.
 from __future__ import annotations
 
 import math
+import statistics
 import timeit
 
 from _harness import Row, print_summary
@@ -23,11 +24,11 @@ def per_call_ns(stmts: list[str], env: dict) -> list[float]:
     # Rounds interleave the statements, so a slow spell of the machine hits
     # every side alike instead of skewing one ratio.
     timers = [timeit.Timer(stmt, globals=env) for stmt in stmts]
-    best = [float("inf")] * len(stmts)
+    times: list[list[float]] = [[] for _ in stmts]
     for _ in range(REPEAT):
         for i, timer in enumerate(timers):
-            best[i] = min(best[i], timer.timeit(NUMBER))
-    return [b / NUMBER * 1e9 for b in best]
+            times[i].append(timer.timeit(NUMBER))
+    return [statistics.median(t) / NUMBER * 1e9 for t in times]
 
 
 def run() -> list[Row]:
@@ -36,7 +37,7 @@ def run() -> list[Row]:
     loop, gcd, rnd_pos, rnd_kw, pos, kw = per_call_ns(
         ["pass", "gcd(3, 2)", "rnd(3, 2)", "rnd(3, ndigits=2)", "f(3, 2)", "f(row=3, col=2)"], env
     )
-    print(f"call overhead (best of {REPEAT} x {NUMBER:,} calls, per call; empty loop {loop:.1f} ns)")
+    print(f"call overhead (median of {REPEAT} x {NUMBER:,} calls, per call; empty loop {loop:.1f} ns)")
     print(f"  math.gcd(3, 2)                           {gcd:6.1f} ns")
     print(f"  round(3, 2)                              {rnd_pos:6.1f} ns")
     print(f"  round(3, ndigits=2)                      {rnd_kw:6.1f} ns  (+{rnd_kw - rnd_pos:.1f} ns for the keyword)")

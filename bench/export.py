@@ -1,37 +1,32 @@
-"""Book.to_json of a 1,000,000-cell book against orjson.dumps and json.dumps of the same document."""
+"""The bridges from a 1,000,000-cell book to Python: Book.to_json against
+orjson.dumps and json.dumps of the same document, and Book.to_dict against
+json.loads of the same text.
+
+Run alone: `python bench/export.py`; `--one-core` is the child mode, pinned
+to one core, which prints its medians as JSON.
+"""
 
 from __future__ import annotations
 
 import json
 import random
 import string
+import sys
 from datetime import datetime, timedelta
-from typing import NamedTuple
 
 import orjson
-from _harness import Row, best_of, print_summary
+from _harness import Row, interleaved_medians, one_core, print_summary
 
 import tabrix
 
 ROWS = 50_000
 COLS = 20
-REPEAT = 5
+CELLS = ROWS * COLS
+ROUNDS = 7
 SEED = 20240131
-# Minimum peer/tabrix time ratio for each peer.
-TARGETS = {"orjson.dumps": 1.0, "json.dumps": 10.0}
-
-
-class Result(NamedTuple):
-    phase: str
-    tabrix_seconds: float
-    peer_name: str
-    peer_seconds: float
-    ratio: float  # peer_seconds / tabrix_seconds: above 1 means tabrix is faster
-    target: float  # the smallest ratio that meets the goal
-
-    @property
-    def met(self) -> bool:
-        return self.ratio >= self.target
+# Minimum peer/tabrix time ratio for each pairing; the one-core figure is the
+# one that counts for to_json against orjson, which uses one core.
+TARGETS = {"to_json/orjson.dumps": 1.5, "to_json/json.dumps": 12.0, "to_dict/json.loads": 2.5}
 
 
 def value_texts(n: int, rng: random.Random) -> list[str]:
@@ -59,53 +54,61 @@ def value_texts(n: int, rng: random.Random) -> list[str]:
 
 def build_book() -> tabrix.Book:
     rng = random.Random(SEED)
-    texts = value_texts(ROWS * COLS, rng)
+    texts = iter(value_texts(CELLS, rng))
     book = tabrix.Book()
-    sheet = book.add_sheet("Data")
-    cell = sheet.cell
-    i = 0
+    cell = book.add_sheet("Data").cell
     for r in range(1, ROWS + 1):
         for c in range(1, COLS + 1):
-            cell(r, c, texts[i])
-            i += 1
+            cell(r, c, next(texts))
     return book
 
 
-def main() -> list[Result]:
+def measure() -> dict[str, float]:
+    """Medians in seconds, each side in the same interleaved rounds."""
     book = build_book()
-    doc = book.to_dict()  # the peers serialise this ready-made document
+    text = book.to_json()
+    doc = json.loads(text)  # the peers serialise this ready-made document
+    (to_json, orjson_dumps, json_dumps), outs = interleaved_medians(
+        [book.to_json, lambda: orjson.dumps(doc),
+         lambda: json.dumps(doc, separators=(",", ":"), ensure_ascii=False)], ROUNDS)
+    if not (outs[0] == text == outs[2] and outs[1] == text.encode()):
+        print("  WARNING: the texts differ")
+    del outs
+    (to_dict, json_loads), outs = interleaved_medians([book.to_dict, lambda: json.loads(text)], ROUNDS)
+    if outs[0] != outs[1]:
+        print("  WARNING: the dictionaries differ")
+    return {"to_json": to_json, "orjson.dumps": orjson_dumps, "json.dumps": json_dumps,
+            "to_dict": to_dict, "json.loads": json_loads, "megabytes": len(text.encode()) / 1e6}
 
-    def dumps_json():
-        return json.dumps(doc, separators=(",", ":"), ensure_ascii=False)
 
-    t_tabrix, text = best_of(book.to_json, REPEAT)
-    t_orjson, ojs = best_of(lambda: orjson.dumps(doc), REPEAT)
-    t_json, js = best_of(dumps_json, REPEAT)
+def ns(seconds: float) -> str:
+    return f"{seconds / CELLS * 1e9:.0f} ns"
 
-    cells = ROWS * COLS
-    print(f"export of {cells:,} cells ({ROWS:,} rows x {COLS} columns), best of {REPEAT}")
-    sizes = {"Book.to_json": len(text.encode()), "orjson.dumps": len(ojs), "json.dumps": len(js.encode())}
-    for name, secs in (("Book.to_json", t_tabrix), ("orjson.dumps", t_orjson), ("json.dumps", t_json)):
-        mb = sizes[name] / 1e6
-        print(f"  {name:14} {secs * 1e3:8.1f} ms  {mb:7.1f} MB  {mb / secs:8.1f} MB/s")
 
-    results = [
-        Result("to_json 1M cells", t_tabrix, peer, secs, secs / t_tabrix, TARGETS[peer])
-        for peer, secs in (("orjson.dumps", t_orjson), ("json.dumps", t_json))
-    ]
-    for r in results:
-        print(f"  {r.peer_name}/tabrix = {r.ratio:.2f}x (target >= {r.target:g}x): {'met' if r.met else 'NOT met'}")
-    return results
+def rows_for(label: str, m: dict[str, float]) -> list[Row]:
+    rows = []
+    for pairing, target in TARGETS.items():
+        ours, peer = pairing.split("/")
+        ratio = m[peer] / m[ours]
+        rows.append(Row(f"{ours}{label}", f"{ns(m[ours])}/cell", f"{peer} {ns(m[peer])}/cell", f"{ratio:.2f}x",
+                        f">= {target:g}x", ratio >= target))
+    return rows
 
 
 def run() -> list[Row]:
-    """The results as rows of the shared summary table."""
-    return [
-        Row(r.phase, f"{r.tabrix_seconds * 1e3:.1f} ms", f"{r.peer_name} {r.peer_seconds * 1e3:.1f} ms",
-            f"{r.ratio:.2f}x", f">= {r.target:g}x", r.met)
-        for r in main()
-    ]
+    default, single = measure(), one_core(__file__)
+    print(f"export: {CELLS:,} cells ({ROWS:,} x {COLS}), {default['megabytes']:.0f} MB of JSON; "
+          f"medians of {ROUNDS} interleaved rounds, per cell")
+    for label, m in (("2 cores", default), ("one core", single)):
+        if m is None:
+            continue
+        print(f"  {label:9}" + "".join(f"  {name} {ns(m[name])}" for name in
+                                       ("to_json", "orjson.dumps", "json.dumps", "to_dict", "json.loads")))
+    return rows_for("", default) + (rows_for(", one core", single) if single else [])
 
 
 if __name__ == "__main__":
-    print_summary(run())
+    if sys.argv[1:] == ["--one-core"]:
+        print(json.dumps(measure()))
+    else:
+        print_summary(run())

@@ -14,11 +14,9 @@ which prints its medians as JSON.
 from __future__ import annotations
 
 import json
-import shutil
-import subprocess
 import sys
 
-from _harness import Row, interleaved_medians, print_summary
+from _harness import Row, interleaved_medians, one_core, print_summary
 from model import ROWS, COLS, SEED, build_tabrix, make_inputs
 
 from tabrix import readable
@@ -74,14 +72,6 @@ def measure() -> dict[str, dict]:
     return out
 
 
-def one_core() -> dict[str, dict] | None:
-    if shutil.which("taskset") is None:
-        return None
-    child = subprocess.run(["taskset", "-c", "0", sys.executable, __file__, "--one-core"],
-                           capture_output=True, text=True, check=True)
-    return json.loads(child.stdout.splitlines()[-1])
-
-
 def ms(seconds: float) -> str:
     return f"{seconds * 1e3:.1f} ms"
 
@@ -90,7 +80,7 @@ def run() -> list[Row]:
     print(f"literal search: find_cells_by_regex on a ReadableSheet against [t for t in texts if needle in t] "
           f"over the same texts; medians of {ROUNDS} interleaved rounds; short texts are model.py's "
           f"{ROWS * COLS:,}-cell mix (seed {SEED})")
-    default, single = measure(), one_core()
+    default, single = measure(), one_core(__file__)
     print(f"  {'phase':48} {'tabrix':>10} {'str.find':>10} {'ratio':>7}   "
           f"{'1 core':>10} {'str.find':>10} {'ratio':>7}")
     rows = []

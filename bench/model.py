@@ -10,6 +10,7 @@ import datetime as dt
 import gc
 import os
 import random
+import statistics
 import subprocess
 import sys
 
@@ -19,6 +20,7 @@ ROWS, COLS = 50_000, 20
 CELLS = ROWS * COLS
 DELETE_AT, DELETE_COUNT = 10, 1_000
 SEED = 20240131
+ROUNDS = 3
 
 WORDS = ("north", "south", "east", "west", "alpha", "beta", "gamma", "total", "net", "gross",
          "open", "closed", "paid", "due", "item", "unit", "box", "crate", "red", "blue")
@@ -137,11 +139,18 @@ def time_loop_floor(texts) -> dict:
 def run_timing() -> list[Row]:
     texts, typed = make_inputs()
     print(f"model: {ROWS:,} rows x {COLS} columns = {CELLS:,} cells "
-          f"(60% text, 25% int, 10% float, 5% date-time; seed {SEED})")
+          f"(60% text, 25% int, 10% float, 5% date-time; seed {SEED}); medians of {ROUNDS} interleaved rounds")
     floor = time_loop_floor(texts)
-    tx, tx_values, tx_after = time_tabrix(texts)
-    gc.collect()
-    op, op_values, op_after = time_openpyxl(typed)
+    rounds: dict[str, list[dict]] = {"tabrix": [], "openpyxl": []}
+    for _ in range(ROUNDS):
+        tx_round, tx_values, tx_after = time_tabrix(texts)
+        gc.collect()
+        op_round, op_values, op_after = time_openpyxl(typed)
+        gc.collect()
+        rounds["tabrix"].append(tx_round)
+        rounds["openpyxl"].append(op_round)
+    tx, op = ({phase: statistics.median(r[phase] for r in rounds[lib]) for phase in TIME_TARGETS}
+              for lib in ("tabrix", "openpyxl"))
     # Both sides must have done the same work for the ratios to mean anything;
     # tabrix writes whole floats without ".0", so floats compare by value.
     mismatches = sum(
