@@ -1,3 +1,12 @@
+import shutil
+import subprocess
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parent.parent
+
+
 def coords(cells):
     """(row, column) of each cell, in the order given."""
     return [(c.row, c.column) for c in cells]
@@ -14,3 +23,18 @@ def assert_consistent(sheet):
     assert repr(sheet).endswith(f" cells: {len(cells)}")
     assert sheet.max_row == max((r for r, _ in found), default=0)
     assert sheet.max_column == max((col for _, col in found), default=0)
+
+
+def build_core_program(directory, source, core_sources, *flags):
+    """A program of tests/core built in `directory` against some of the
+    core's own sources; the test is skipped when there is no compiler."""
+    compiler = shutil.which("g++")
+    if compiler is None:
+        pytest.skip("needs g++")
+    program = directory / Path(source).stem
+    subprocess.run(
+        [compiler, "-std=c++20", "-O1", f"-I{ROOT}", str(ROOT / "tests/core" / source),
+         *(str(ROOT / "core" / name) for name in core_sources), *flags, "-o", str(program)],
+        check=True,
+    )
+    return program

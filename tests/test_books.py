@@ -1,5 +1,9 @@
+import gc
+import json
+
 import pytest
 
+from helpers import assert_consistent
 from tabrix import Book, Sheet
 
 
@@ -172,6 +176,78 @@ def test_removal_from_the_copy_keeps_the_source_cell(book, source):
     assert copy.get_value_cell(1, 1) == ""
     assert source.get_value_cell(1, 1) == "5"
     assert len(source.cells) == 2
+
+
+GRID = [(row, col) for row in range(1, 5) for col in range(1, 5)]
+
+
+@pytest.fixture
+def grid(book):
+    sheet = book.add_sheet("Grid")
+    for row, col in GRID:
+        sheet.cell(row, col, f"r{row}c{col}")
+    return sheet
+
+
+def original(place):
+    return "r{}c{}".format(*place)
+
+
+def sheet_text(book, index):
+    return json.loads(book.to_json())["sheets"][index]
+
+
+# A deletion and where a cell is, given its position across the band and
+# along it: each case is written once for rows and once for columns.
+DELETIONS = [
+    pytest.param("delete_rows", lambda across, along: (across, along), id="rows"),
+    pytest.param("delete_cols", lambda across, along: (along, across), id="cols"),
+]
+
+
+@pytest.mark.parametrize("delete, place", DELETIONS)
+@pytest.mark.parametrize("deleting", [0, 1], ids=["in-source", "in-copy"])
+def test_deletion_leaves_the_other_sheet_as_it_was(book, grid, delete, place, deleting):
+    sheets = [grid, book.copy_sheet(grid)]
+    other = sheets[1 - deleting]
+    before = sheet_text(book, 1 - deleting)
+    getattr(sheets[deleting], delete)(2, 1)
+    assert sheet_text(book, 1 - deleting) == before
+    for sheet in sheets:
+        assert_consistent(sheet)
+    for row, col in GRID:
+        letter = "ABCD"[col - 1] + str(row)
+        assert other.find_value_by_coords(row, col) == other.find_cell_by_letter(letter).value == original((row, col))
+    # A later deletion in the other sheet drops its own band and nothing else.
+    getattr(other, delete)(1, 1)
+    assert {(c.row, c.column): c.value for c in other.cells} == {
+        place(across - 1, along): original(place(across, along)) for across in range(2, 5) for along in range(1, 5)}
+
+
+@pytest.mark.parametrize("delete, place", DELETIONS)
+def test_copies_keep_sharing_what_a_deletion_moved(book, grid, delete, place):
+    b, c = book.copy_sheet(grid), book.copy_sheet(grid)
+    kept = c.cell(*place(3, 1))
+    getattr(grid, delete)(2, 1)
+    b.cell(*place(3, 1)).value = "through b"
+    assert c.get_value_cell(*place(3, 1)) == "through b"
+    assert grid.get_value_cell(*place(2, 1)) == original(place(3, 1))
+    # A Cell object follows its record: the cell the deletion moved.
+    assert (kept.row, kept.column, kept.value) == (*place(2, 1), original(place(3, 1)))
+    kept.value = "through the kept cell"
+    assert grid.get_value_cell(*place(2, 1)) == "through the kept cell"
+    assert b.get_value_cell(*place(3, 1)) == "through b"
+    # Cells no deletion moved stay shared by all three.
+    grid.cell(*place(1, 1)).value = "top"
+    assert b.get_value_cell(*place(1, 1)) == c.get_value_cell(*place(1, 1)) == "top"
+
+
+def test_deletion_after_a_copy_was_dropped(book, grid):
+    Book().copy_sheet(grid).cell(9, 9, "gone with its book")
+    gc.collect()
+    grid.delete_rows(1, 1)
+    assert grid.get_value_cell(1, 1) == "r2c1"
+    assert_consistent(grid)
 
 
 def test_copy_shares_comments_not_the_list(book, source):

@@ -4,26 +4,17 @@ No Python entry point reads letter references yet, so the conversion is
 compiled here against the core's own sources.
 """
 
-import shutil
 import subprocess
-from pathlib import Path
 
 import pytest
 
-ROOT = Path(__file__).resolve().parent.parent
+from helpers import build_core_program
 
 
 @pytest.fixture(scope="module")
 def convert(tmp_path_factory):
-    compiler = shutil.which("g++")
-    if compiler is None:
-        pytest.skip("needs g++")
-    program = tmp_path_factory.mktemp("core") / "letter_reference"
-    subprocess.run(
-        [compiler, "-std=c++20", "-O1", f"-I{ROOT}", str(ROOT / "tests/core/letter_reference.cpp"),
-         str(ROOT / "core/utils.cpp"), str(ROOT / "core/text_buffer.cpp"), "-o", str(program)],
-        check=True,
-    )
+    program = build_core_program(tmp_path_factory.mktemp("core"), "letter_reference.cpp",
+                                 ["utils.cpp", "text_buffer.cpp"])
 
     def run(*texts):
         done = subprocess.run([program], input="".join(t + "\n" for t in texts).encode(), capture_output=True,

@@ -129,3 +129,22 @@ def test_threads_edit_one_cell_through_many_objects(busy_switching):
     final = sheet.cell(1, 1)
     assert final.value in (str(rounds - 1), f"{rounds - 1}.5")
     assert len(sheet.cells) == 1
+
+
+def test_threads_delete_in_copies_of_one_sheet(busy_switching):
+    book = Book()
+    source = book.add_sheet("Source")
+    for row in range(1, OWN_ROWS + 1):
+        source.cell(row, 1, str(row))
+
+    def deleter():
+        mine = book.copy_sheet(source)
+        for n in range(OWN_DELETES):
+            Book().copy_sheet(mine)  # joins the family and leaves it again at once
+            mine.delete_rows(1, 1)
+            assert mine.get_value_cell(1, 1) == str(n + 2)
+        assert [(c.row, c.value) for c in mine.cells] == [
+            (r, str(r + OWN_DELETES)) for r in range(1, OWN_ROWS - OWN_DELETES + 1)]
+
+    run_all([deleter] * WRITERS)
+    assert [(c.row, c.value) for c in source.cells] == [(r, str(r)) for r in range(1, OWN_ROWS + 1)]

@@ -6,6 +6,7 @@
 
 #include "bindings/frame/borrow.hpp"
 #include "bindings/frame/errors.hpp"
+#include "bindings/frame/ref.hpp"
 
 namespace tabrix::py {
 
@@ -38,6 +39,16 @@ PyObject* wrap(typename Class::Payload payload) {
     new (&object->payload) typename Class::Payload(std::move(payload));
     new (&object->borrows) BorrowCounter(0);
     return self;
+}
+
+// A new instance holding what make() returns. The instance is made first:
+// when it cannot be, make(), a change of the model, does not run.
+template <class Class, class Make>
+PyObject* wrap_made(Make make) {
+    Ref self = Ref::steal(wrap<Class>(typename Class::Payload()));
+    if (!self) return nullptr;
+    object_of<Class>(self.get())->payload = make();
+    return self.release();
 }
 
 template <class Class>

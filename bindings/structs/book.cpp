@@ -28,16 +28,16 @@ TABRIX_METHOD(add_sheet) {
     return call_method_with<BookClass>(sig, self, args, nargsf, kwnames,
                                        std::tuple<std::string_view, std::string_view>(std::string_view(), "visible"),
                                        [](Book& book, std::string_view name, std::string_view state) {
-                                           return wrap<SheetClass>(book.add_sheet(name, state));
+                                           return wrap_made<SheetClass>([&] { return book.add_sheet(name, state); });
                                        });
 }
 
 TABRIX_METHOD(copy_sheet) {
     static constexpr auto sig = signature("Book.copy_sheet", Param{"sheet"});
-    return call_method<BookClass, Borrowed<SheetClass>>(sig, self, args, nargsf, kwnames,
-                                                        [](Book& book, Borrowed<SheetClass>& sheet) {
-                                                            return wrap<SheetClass>(book.copy_sheet(sheet.payload()));
-                                                        });
+    return call_method<BookClass, Borrowed<SheetClass>>(
+        sig, self, args, nargsf, kwnames, [](Book& book, Borrowed<SheetClass>& sheet) {
+            return wrap_made<SheetClass>([&] { return book.copy_sheet(sheet.payload()); });
+        });
 }
 
 TABRIX_METHOD(get_sheet_index) {

@@ -108,7 +108,8 @@ TABRIX_METHOD(add_sheet) {
     return call_method_with<ServiceClass>(
         sig, self, args, nargsf, kwnames, std::tuple<std::string_view, std::string_view>(std::string_view(), "visible"),
         [](ServicePayload& service, std::string_view name, std::string_view state) {
-            return wrap<SheetClass>(service.slot->change([&](Book& book) { return book.add_sheet(name, state); }));
+            return wrap_made<SheetClass>(
+                [&] { return service.slot->change([&](Book& book) { return book.add_sheet(name, state); }); });
         });
 }
 
@@ -116,8 +117,8 @@ TABRIX_METHOD(copy_sheet) {
     static constexpr auto sig = signature("Service._copy_sheet", Param{"sheet"});
     return call_method<ServiceClass, Borrowed<SheetClass>>(
         sig, self, args, nargsf, kwnames, [](ServicePayload& service, Borrowed<SheetClass>& sheet) {
-            return wrap<SheetClass>(
-                service.slot->change([&](Book& book) { return book.copy_sheet(sheet.payload()); }));
+            return wrap_made<SheetClass>(
+                [&] { return service.slot->change([&](Book& book) { return book.copy_sheet(sheet.payload()); }); });
         });
 }
 

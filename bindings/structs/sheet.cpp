@@ -76,7 +76,7 @@ TABRIX_METHOD(cell) {
     static constexpr auto sig = signature("Sheet.cell", Param{"row"}, Param{"col"}, Param{"value", false});
     return call_method<SheetClass, Row, Col, OptionalText>(
         sig, self, args, nargsf, kwnames, [](Sheet& sheet, Row row, Col col, const OptionalText& value) {
-            return wrap<CellClass>(sheet.cell({row, col}, value));
+            return wrap_made<CellClass>([&] { return sheet.cell({row, col}, value); });
         });
 }
 

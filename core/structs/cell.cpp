@@ -267,6 +267,14 @@ void Cell::move_to(Coordinate coordinate) {
     column_ = coordinate.column;
 }
 
+Shared<Cell> Cell::clone() const {
+    ReadLock lock(this->lock());
+    auto copy = Shared<Cell>::make(Coordinate{row_, column_}, value_);
+    if (extra_) copy->extra_ = std::make_unique<CellExtra>(*extra_);
+    copy->code_ = code_;
+    return copy;
+}
+
 std::string_view Cell::data_type_locked() const {
     switch (code_) {
         case Code::general: return "General";

@@ -123,6 +123,8 @@ public:
 
     // Row and column deletion, with the sheet's write lock held.
     void move_to(Coordinate coordinate);
+    // A new record with every field of this one, its coordinate included.
+    Shared<Cell> clone() const;
 
 private:
     friend class DocumentWriter;

@@ -12,10 +12,17 @@ namespace tabrix {
 
 // ---- RowCells ----
 
-RowCells::RowCells(const RowCells& other) {
-    for (std::size_t i = 0; i < other.size_; ++i) {
-        push_back(other.column(i), Shared<Cell>::share(other.cell(i)).detach());
+// The block is made before any cell is shared, so a failure leaks nothing.
+RowCells::RowCells(const RowCells& other)
+    : single_column_(other.single_column_), capacity_log2_(other.capacity_log2_) {
+    if (is_single()) {
+        if (other.size_ == 1) data_ = Shared<Cell>::share(other.cell(0)).detach();
+    } else {
+        data_ = new_block(capacity_log2_);
+        std::memcpy(columns(), other.columns(), other.size_ * sizeof(Col));
+        for (std::size_t i = 0; i < other.size_; ++i) cells()[i] = Shared<Cell>::share(other.cell(i)).detach();
     }
+    size_ = other.size_;
 }
 
 RowCells::RowCells(RowCells&& other) noexcept
@@ -46,11 +53,16 @@ std::size_t RowCells::lower_bound(Col column) const {
     return static_cast<std::size_t>(std::lower_bound(columns(), columns() + size_, column) - columns());
 }
 
+void* RowCells::new_block(std::uint8_t capacity_log2) {
+    void* block = std::malloc((std::size_t{1} << capacity_log2) * (sizeof(Cell*) + sizeof(Col)));
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+}
+
 void RowCells::grow() {
     const std::uint8_t log2 = is_single() ? 2 : static_cast<std::uint8_t>(capacity_log2_ + 1);
     const std::size_t capacity = std::size_t{1} << log2;
-    void* block = std::malloc(capacity * (sizeof(Cell*) + sizeof(Col)));
-    if (block == nullptr) throw std::bad_alloc();
+    void* block = new_block(log2);
     auto* new_cells = static_cast<Cell**>(block);
     auto* new_columns = reinterpret_cast<Col*>(new_cells + capacity);
     for (std::size_t i = 0; i < size_; ++i) {
@@ -85,8 +97,6 @@ void RowCells::replace(std::size_t i, Shared<Cell> cell) {
     Shared<Cell>::adopt(std::exchange(slot, cell.detach()));  // drops the old one
 }
 
-void RowCells::push_back(Col column, Cell* adopted) { insert(size_, column, Shared<Cell>::adopt(adopted)); }
-
 void RowCells::erase(std::size_t first, std::size_t last) {
     if (first == last) return;
     for (std::size_t i = first; i < last; ++i) Shared<Cell>::adopt(cell(i));  // drops the reference
@@ -109,15 +119,19 @@ Cell* CellStore::find(Coordinate at) const {
     return position < cells.size() && cells.column(position) == at.column ? cells.cell(position) : nullptr;
 }
 
-void CellStore::put(Coordinate at, Shared<Cell> cell) {
-    RowCells& row = rows_[at.row];
-    const std::size_t position = row.lower_bound(at.column);
-    if (position < row.size() && row.column(position) == at.column) {
-        row.replace(position, std::move(cell));
-        return;
-    }
-    row.insert(position, at.column, std::move(cell));
+Cell* CellStore::insert_row(Coordinate at, Shared<Cell> cell) {
+    RowCells row;
+    row.insert(0, at.column, std::move(cell));  // a single cell needs no block
+    Cell* inserted = row.cell(0);
+    rows_.emplace(at.row, std::move(row));
     ++size_;
+    return inserted;
+}
+
+void CellStore::put(Coordinate at, Shared<Cell> cell) {
+    if (find_or_insert(at, [&] { return cell; }) == cell.get()) return;
+    RowCells& row = rows_.find(at.row)->second;
+    row.replace(row.lower_bound(at.column), std::move(cell));
 }
 
 Row CellStore::max_row() const {

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include <boost/unordered/unordered_flat_map.hpp>
@@ -29,14 +28,11 @@ public:
     std::size_t lower_bound(Col column) const;  // first position whose column is not below `column`
     Col last_column() const { return column(size_ - 1); }
 
+    // Leaves the row as it was when it fails.
     void insert(std::size_t position, Col column, Shared<Cell> cell);
-    void push_back(Col column, Cell* adopted);  // takes over the reference
     void erase(std::size_t first, std::size_t last);  // drops those cells
     void set_column(std::size_t i, Col column) { (is_single() ? single_column_ : columns()[i]) = column; }
     void replace(std::size_t i, Shared<Cell> cell);  // drops the cell at i
-    // Hands every reference over to the caller, leaving the row empty.
-    template <class Take>
-    void take_all(Take take);
 
 private:
     static constexpr std::uint8_t kSingle = 0xFF;
@@ -45,6 +41,7 @@ private:
     std::size_t capacity() const { return is_single() ? 1 : std::size_t{1} << capacity_log2_; }
     Cell** cells() const { return static_cast<Cell**>(data_); }
     Col* columns() const { return reinterpret_cast<Col*>(cells() + capacity()); }
+    static void* new_block(std::uint8_t capacity_log2);
     void grow();
     void release_all() noexcept;
 
@@ -53,12 +50,6 @@ private:
     std::uint8_t capacity_log2_ = kSingle;
     void* data_ = nullptr;  // the single Cell*, or the block
 };
-
-template <class Take>
-void RowCells::take_all(Take take) {
-    for (std::size_t i = 0; i < size_; ++i) take(column(i), cell(i));
-    size_ = 0;
-}
 
 // The cell store of a sheet: rows found by hashing, cells within a row kept
 // in column order. Cells of a row sit together, so walking a sheet in its
@@ -74,7 +65,8 @@ public:
     template <class Make>
     Cell* find_or_insert(Coordinate at, Make make);
 
-    // Files `cell` at `at`, in place of any cell filed there.
+    // Files `cell` at `at`, in place of any cell filed there; taking the place
+    // of a filed cell cannot fail.
     void put(Coordinate at, Shared<Cell> cell);
 
     Row max_row() const;
@@ -88,21 +80,17 @@ public:
     template <class Visit>
     void visit_in_order(Row start_row, Row end_row, Col start_col, Col end_col, Visit visit) const;
 
-    // Row and column deletion when every cell is filed under its own
-    // coordinate: the band [idx, idx + amount) is dropped and the rows (or
-    // columns) beyond it move back by `amount`, each moved cell told its new
-    // coordinate. Positions are compared in 64 bits, so a band that runs past
-    // the numeric range reaches to its end.
+    // Row and column deletion: the band [idx, idx + amount) is dropped and
+    // the rows (or columns) beyond it move back by `amount`, each moved cell
+    // told its new coordinate. Positions are compared in 64 bits, so a band
+    // that runs past the numeric range reaches to its end. A failure comes
+    // before the first change.
     void delete_rows(std::uint64_t idx, std::uint64_t amount);
     void delete_cols(std::uint64_t idx, std::uint64_t amount);
 
-    // Files every cell anew under where(key, cell) -> std::optional<Coordinate>;
-    // a cell with no place is dropped. Of two cells given one place, the
-    // first keeps it.
-    template <class Where>
-    void refile(Where where);
-
 private:
+    // Files `cell` as the only one of a row that has none yet.
+    Cell* insert_row(Coordinate at, Shared<Cell> cell);
     std::vector<Row> sorted_rows(Row start_row, Row end_row) const;
 
     static constexpr std::size_t kPrefetchAhead = 4;
@@ -111,9 +99,13 @@ private:
     std::size_t size_ = 0;
 };
 
+// Nothing is filed before make() has returned and the room for the cell is
+// there, so a failure leaves the store as it was.
 template <class Make>
 Cell* CellStore::find_or_insert(Coordinate at, Make make) {
-    RowCells& row = rows_[at.row];
+    auto found = rows_.find(at.row);
+    if (found == rows_.end()) return insert_row(at, make());
+    RowCells& row = found->second;
     const std::size_t position = row.lower_bound(at.column);
     if (position < row.size() && row.column(position) == at.column) return row.cell(position);
     row.insert(position, at.column, make());
@@ -139,20 +131,6 @@ void CellStore::visit_in_order(Row start_row, Row end_row, Col start_col, Col en
             if (i + kPrefetchAhead < cells.size()) __builtin_prefetch(cells.cell(i + kPrefetchAhead), 1);
             visit(Coordinate{row, cells.column(i)}, cells.cell(i));
         }
-    }
-}
-
-template <class Where>
-void CellStore::refile(Where where) {
-    boost::unordered_flat_map<Row, RowCells> old_rows;
-    old_rows.swap(rows_);
-    size_ = 0;
-    for (auto& [row, cells] : old_rows) {
-        cells.take_all([&, row = row](Col column, Cell* cell) {
-            Shared<Cell> handle = Shared<Cell>::adopt(cell);
-            const std::optional<Coordinate> place = where(Coordinate{row, column}, *cell);
-            if (place) find_or_insert(*place, [&] { return std::move(handle); });
-        });
     }
 }
 

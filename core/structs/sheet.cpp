@@ -1,11 +1,8 @@
 #include "core/structs/sheet.hpp"
 
-#include <algorithm>
-#include <limits>
+#include <vector>
 
-#include "core/key_sort.hpp"
 #include "core/structs/cell_store.hpp"
-#include "core/parallel.hpp"
 
 namespace tabrix {
 
@@ -46,9 +43,9 @@ Comment::Snapshot Comment::snapshot() const {
 Sheet::Sheet(std::string name, std::string sheet_state)
     : name_(std::move(name)), sheet_state_(std::move(sheet_state)) {}
 
-Sheet::Sheet(const Sheet& source) : SharedRecord(source), shares_cells_(true) {
+Sheet::Sheet(Sheet& source) : SharedRecord(source), family_(source.family()) {
+    WriteLock family_lock(family_->lock());
     ReadLock lock(source.lock());
-    source.shares_cells_.store(true, std::memory_order_relaxed);
     name_ = source.name_;
     sheet_state_ = source.sheet_state_;
     merge_cells_ = source.merge_cells_;
@@ -56,6 +53,25 @@ Sheet::Sheet(const Sheet& source) : SharedRecord(source), shares_cells_(true) {
     rows_ = source.rows_;
     columns_ = source.columns_;
     comments_ = source.comments_;
+    // Last: a copy that fails is never a member.
+    family_->members.push_back(this);
+}
+
+Sheet::~Sheet() {
+    if (!family_) return;
+    WriteLock family_lock(family_->lock());
+    std::erase(family_->members, this);
+}
+
+Shared<CopyFamily> Sheet::family() {
+    WriteLock lock(this->lock());
+    if (!family_) {
+        // Nobody reaches the new family before it is set here.
+        auto made = Shared<CopyFamily>::make();
+        made->members.push_back(this);
+        family_ = std::move(made);
+    }
+    return family_;
 }
 
 std::string Sheet::name() const {
@@ -79,10 +95,13 @@ void Sheet::set_sheet_state(std::string_view state) {
 }
 
 Shared<Cell> Sheet::cell(Coordinate coordinate, std::optional<std::string_view> value) {
+    // Typed before the cell is made, so that a failure leaves no cell behind.
+    std::optional<CellValue> typed;
+    if (value) typed = CellValue::infer(*value);
     WriteLock lock(this->lock());
     Cell* cell = cells_.find_or_insert(coordinate, [&] { return Shared<Cell>::make(coordinate, CellValue()); });
-    if (value) {
-        cell->assign_text(*value);
+    if (typed) {
+        cell->set_value(std::move(*typed));
     } else {
         cell->mark_as_text();
     }
@@ -137,18 +156,12 @@ std::vector<Shared<Cell>> Sheet::cells_in_range(std::optional<Row> start_row, st
 
 Row Sheet::max_row() const {
     ReadLock lock(this->lock());
-    if (!shares_cells()) return cells_.max_row();
-    Row highest = 0;
-    cells_.visit([&](Coordinate, Cell* cell) { highest = std::max(highest, cell->coordinate().row); });
-    return highest;
+    return cells_.max_row();
 }
 
 Col Sheet::max_column() const {
     ReadLock lock(this->lock());
-    if (!shares_cells()) return cells_.max_column();
-    Col highest = 0;
-    cells_.visit([&](Coordinate, Cell* cell) { highest = std::max(highest, cell->coordinate().column); });
-    return highest;
+    return cells_.max_column();
 }
 
 std::size_t Sheet::cell_count() const {
@@ -220,41 +233,71 @@ bool Sheet::get_hidden_by_column(Col column) const {
     return found != columns_.end() && found->second.hidden;
 }
 
-// A sheet that shares its cells with a copy may hold cells that deletion in
-// the other sheet has moved: it judges each cell by the coordinate it holds,
-// and a cell that does not move keeps its place. Positions are compared in
-// 64 bits, so a band that runs past the numeric range reaches to its end.
-template <class Position, class Shifted>
-void Sheet::delete_band_in_shared_cells(std::uint64_t idx, std::uint64_t amount, Position position,
-                                        Shifted shifted) {
+void Sheet::delete_rows(Row idx, Row amount) { delete_band(Axis::rows, idx, amount); }
+
+void Sheet::delete_cols(Col idx, Col amount) { delete_band(Axis::columns, idx, amount); }
+
+void Sheet::delete_band(Axis axis, std::uint64_t idx, std::uint64_t amount) {
+    if (amount == 0) return;
+    Shared<CopyFamily> family;
+    {
+        WriteLock lock(this->lock());
+        if (!family_) return delete_band_in_store(axis, idx, amount);
+        family = family_;
+    }
+    // A sheet never leaves its family, so the family read above still holds
+    // once its lock is taken, before this sheet's.
+    WriteLock family_lock(family->lock());
+    WriteLock lock(this->lock());
+    delete_band_in_family(*family, axis, idx, amount);
+}
+
+// With the family's lock and this sheet's held. Everything that can fail
+// comes before the first change: the clones, and the locks of the members
+// that take them, held until they have.
+void Sheet::delete_band_in_family(CopyFamily& family, Axis axis, std::uint64_t idx, std::uint64_t amount) {
+    struct Filed {
+        Coordinate key;
+        Cell* cell;
+    };
     const std::uint64_t end = idx + amount;
-    cells_.refile([&](Coordinate key, Cell& cell) -> std::optional<Coordinate> {
-        const Coordinate at = cell.coordinate();
-        const std::uint64_t place = position(at);
-        if (place >= idx && place < end) return std::nullopt;
-        if (place <= idx) return key;
-        const Coordinate moved = shifted(at, amount);
-        cell.move_to(moved);
-        return moved;
+    std::vector<Filed> moving;
+    cells_.visit([&](Coordinate key, Cell* cell) {
+        if ((axis == Axis::rows ? key.row : key.column) >= end) moving.push_back({key, cell});
     });
+
+    struct Handover {
+        CellStore* store;
+        Coordinate key;
+        Cell* clone;
+    };
+    std::vector<Handover> handovers;
+    std::vector<WriteLock> held;
+    held.reserve(family.members.size());
+    boost::unordered_flat_map<Cell*, Shared<Cell>> clones;
+    for (Sheet* member : family.members) {
+        if (member == this) continue;
+        WriteLock member_lock(member->lock());
+        const std::size_t before = handovers.size();
+        for (const Filed& filed : moving) {
+            if (member->cells_.find(filed.key) != filed.cell) continue;
+            Shared<Cell>& clone = clones[filed.cell];
+            if (!clone) clone = filed.cell->clone();
+            handovers.push_back({&member->cells_, filed.key, clone.get()});
+        }
+        if (handovers.size() > before) held.push_back(std::move(member_lock));
+    }
+
+    delete_band_in_store(axis, idx, amount);
+    for (const Handover& handover : handovers) handover.store->put(handover.key, Shared<Cell>::share(handover.clone));
 }
 
-void Sheet::delete_rows(Row idx, Row amount) {
-    WriteLock lock(this->lock());
-    if (amount == 0) return;
-    if (!shares_cells()) return cells_.delete_rows(idx, amount);
-    delete_band_in_shared_cells(
-        idx, amount, [](Coordinate c) { return c.row; },
-        [](Coordinate c, std::uint64_t by) { return Coordinate{static_cast<Row>(c.row - by), c.column}; });
-}
-
-void Sheet::delete_cols(Col idx, Col amount) {
-    WriteLock lock(this->lock());
-    if (amount == 0) return;
-    if (!shares_cells()) return cells_.delete_cols(idx, amount);
-    delete_band_in_shared_cells(
-        idx, amount, [](Coordinate c) { return c.column; },
-        [](Coordinate c, std::uint64_t by) { return Coordinate{c.row, static_cast<Col>(c.column - by)}; });
+void Sheet::delete_band_in_store(Axis axis, std::uint64_t idx, std::uint64_t amount) {
+    if (axis == Axis::rows) {
+        cells_.delete_rows(idx, amount);
+    } else {
+        cells_.delete_cols(idx, amount);
+    }
 }
 
 }  // namespace tabrix

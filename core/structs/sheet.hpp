@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -11,8 +10,6 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
-#include "core/key_sort.hpp"
-#include "core/parallel.hpp"
 #include "core/shared.hpp"
 #include "core/structs/cell.hpp"
 #include "core/structs/cell_store.hpp"
@@ -35,10 +32,6 @@ struct RangeBounds {
     Row end_row = std::numeric_limits<Row>::max();
     Col start_col = 0;
     Col end_col = std::numeric_limits<Col>::max();
-
-    bool contains(Coordinate at) const {
-        return start_row <= at.row && at.row <= end_row && start_col <= at.column && at.column <= end_col;
-    }
 };
 
 struct RowEntry {
@@ -79,14 +72,39 @@ private:
     std::string author_;
 };
 
+class Sheet;
+
+// The sheets that share cell records because one was copied from another,
+// copies of copies included: made on the first copy of a sheet and joined by
+// every copy of a member; a sheet stays in its family until it is freed.
+//
+// Every store files each cell under the coordinate the cell holds, in every
+// sheet. So when rows or columns are deleted in one member, the deleting
+// sheet keeps the records it moves and moves them, and every other member
+// that files one of them under the key it leaves gets, in its place, a clone
+// made before the move: one clone a record, shared by all those members, so
+// they keep sharing among themselves what they shared before. Cells that do
+// not move stay shared by all. Every handle follows its record: a Python
+// Cell object or a search result over a moved cell follows the deleting
+// sheet's cell to its new coordinate, whichever sheet it came from.
+//
+// The family's lock comes after the book's and before any sheet's: it guards
+// `members` and lets one deletion at a time hold several members' locks.
+class CopyFamily : public SharedRecord {
+public:
+    std::vector<Sheet*> members;
+};
+
 // One worksheet. Every member takes the sheet's lock (and, after it, cell
 // locks); the coordinate key of a cell's entry follows the cell when rows or
 // columns are deleted.
 class Sheet : public SharedRecord {
 public:
     Sheet(std::string name, std::string sheet_state);
-    // The copy made by a book: own layout, shared cell and comment records.
-    Sheet(const Sheet& source);
+    // The copy made by a book: own layout, shared cell and comment records;
+    // it joins the source's copy family.
+    explicit Sheet(Sheet& source);
+    ~Sheet();
 
     std::string name() const;
     void set_name(std::string_view name);
@@ -152,13 +170,20 @@ public:
 private:
     friend class DocumentWriter;
 
+    enum class Axis { rows, columns };
+
     // With the sheet's lock held: visit(Cell*) for the cells inside the
-    // bounds, ordered by the coordinates the cells themselves hold.
+    // bounds, by row, then column.
     template <class Visit>
-    void visit_in_order_locked(const RangeBounds& bounds, Visit visit) const;
-    bool shares_cells() const { return shares_cells_.load(std::memory_order_relaxed); }
-    template <class Position, class Shifted>
-    void delete_band_in_shared_cells(std::uint64_t idx, std::uint64_t amount, Position position, Shifted shifted);
+    void visit_in_order_locked(const RangeBounds& bounds, Visit visit) const {
+        cells_.visit_in_order(bounds.start_row, bounds.end_row, bounds.start_col, bounds.end_col,
+                              [&](Coordinate, Cell* cell) { visit(cell); });
+    }
+    // The family, made with this sheet as its first member if it has none.
+    Shared<CopyFamily> family();
+    void delete_band(Axis axis, std::uint64_t idx, std::uint64_t amount);
+    void delete_band_in_family(CopyFamily& family, Axis axis, std::uint64_t idx, std::uint64_t amount);
+    void delete_band_in_store(Axis axis, std::uint64_t idx, std::uint64_t amount);
 
     std::string name_;
     std::string sheet_state_;
@@ -167,36 +192,8 @@ private:
     boost::unordered_flat_map<Row, RowEntry> rows_;
     boost::unordered_flat_map<Col, ColumnEntry> columns_;
     std::vector<Shared<Comment>> comments_;
-    // Set for good once this sheet was copied or is a copy: its cells are
-    // then shared, and row or column deletion in another sheet can move them
-    // under this sheet's keys, so their own coordinates must be read.
-    mutable std::atomic<bool> shares_cells_{false};
+    // Set once, under the sheet's lock, and kept for the sheet's life.
+    Shared<CopyFamily> family_;
 };
-
-template <class Visit>
-void Sheet::visit_in_order_locked(const RangeBounds& bounds, Visit visit) const {
-    if (!shares_cells()) {
-        // Every cell is filed under its own coordinate.
-        cells_.visit_in_order(bounds.start_row, bounds.end_row, bounds.start_col, bounds.end_col,
-                              [&](Coordinate, Cell* cell) { visit(cell); });
-        return;
-    }
-    // Row or column deletion in a sheet that shares these cells may have
-    // moved them: order them by what they hold.
-    std::vector<Cell*> all;
-    all.reserve(cells_.size());
-    cells_.visit([&](Coordinate, Cell* cell) { all.push_back(cell); });
-    struct Keyed {
-        std::uint64_t key;
-        Cell* cell;
-    };
-    auto kept = parallel::filter_map<Keyed>(all, [&](Cell* cell) -> std::optional<Keyed> {
-        const Coordinate at = cell->coordinate();
-        if (!bounds.contains(at)) return std::nullopt;
-        return Keyed{at.key(), cell};
-    });
-    sort_by_key(kept);
-    for (const Keyed& item : kept) visit(item.cell);
-}
 
 }  // namespace tabrix
