@@ -3,19 +3,19 @@
 #include <limits>
 
 namespace tabrix::py {
-namespace {
 
-void raise_out_of_range() {
-    PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
-}
-
-// The common case first: an exact int small enough to be stored inline.
 bool compact_int(PyObject* object, long& out) {
     if (!PyLong_CheckExact(object) || !PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(object))) {
         return false;
     }
     out = static_cast<long>(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(object)));
     return true;
+}
+
+namespace {
+
+void raise_out_of_range() {
+    PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
 }
 
 // Through __index__, as the interpreter converts to a C long; values beyond a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,21 @@
 #include "core/datetime.hpp"
 
 namespace tabrix::py {
+
+// The common case first: an exact int small enough to be stored inline,
+// read with no call into the interpreter and no error when it is not one.
+bool compact_int(PyObject* object, long& out);
+
+// An exact int within the range of the unsigned type T, or false (no error).
+template <class T>
+bool plain_unsigned(PyObject* object, T& out) {
+    long value = 0;
+    if (!compact_int(object, value) || value < 0 || static_cast<unsigned long>(value) > std::numeric_limits<T>::max()) {
+        return false;
+    }
+    out = static_cast<T>(value);
+    return true;
+}
 
 // Conversions of Python objects to model types. Each returns false with the
 // interpreter's error set; the parameter name is added by `convert`.

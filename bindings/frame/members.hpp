@@ -24,6 +24,16 @@ PyObject* getter(PyObject* self, void* closure) {
         self, closure);
 }
 
+// The same for a read that runs no Python code and takes no model lock:
+// `self` is not borrowed, only checked for a conflicting borrow (which the
+// borrowing path then reports), so the read costs no atomic operation.
+template <class Class, auto Read>
+PyObject* peek_getter(PyObject* self, void* closure) {
+    Object<Class>* object = object_of<Class>(self);
+    if (object->borrows.load(std::memory_order_relaxed) < 0) return getter<Class, Read>(self, closure);
+    return guarded([&] { return to_python(Read(record_of(object->payload))); }, static_cast<PyObject*>(nullptr));
+}
+
 // A setter: converts the new value first (under the parameter name given as
 // the closure), then borrows `self` and writes through `Write`.
 template <class Class, class T, auto Write, Access Borrowing = Access::shared>

@@ -32,6 +32,8 @@ inline PyObject* to_python(std::int32_t value) { return PyLong_FromLong(value); 
 inline PyObject* to_python(double value) { return PyFloat_FromDouble(value); }
 inline PyObject* to_python(bool value) { return Py_NewRef(value ? Py_True : Py_False); }
 inline PyObject* none() { return Py_NewRef(Py_None); }
+// An object a read made already (a new reference, or null with an error set).
+inline PyObject* to_python(PyObject* made) { return made; }
 
 template <class T>
 PyObject* to_python(const std::optional<T>& value) {

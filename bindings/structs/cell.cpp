@@ -9,7 +9,7 @@ namespace {
 // ---- Cell ----
 
 template <auto Read>
-constexpr auto cell_getter = getter<CellClass, Read>;
+constexpr auto cell_getter = peek_getter<CellClass, Read>;
 
 template <auto Write>
 constexpr auto cell_text_setter = setter<CellClass, std::string_view, Write>;

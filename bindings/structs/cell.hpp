@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bindings/frame/object.hpp"
+#include "bindings/frame/result.hpp"
 #include "core/structs/cell.hpp"
 #include "core/structs/sheet.hpp"
 #include "core/utils.hpp"
@@ -25,23 +26,30 @@ struct ReadableCellClass {
     static inline PyTypeObject* type = nullptr;
 };
 
-// What the attributes of Cell and ReadableCell read, each under the cell's
-// own lock.
+// What the attributes of Cell and ReadableCell read. The coordinate and the
+// value are peeked at with no lock: the attributes run under the interpreter
+// lock, with which every change to a cell is made (see
+// Sheet::peek_value_text); the rarer fields take the cell's own lock.
 namespace cell_read {
-inline Row row(const Cell& cell) { return cell.coordinate().row; }
-inline Col column(const Cell& cell) { return cell.coordinate().column; }
-inline std::string letter(const Cell& cell) {
-    const Coordinate at = cell.coordinate();
-    return get_letter_coordinate(at.row, at.column);
+inline Coordinate at(const Cell& cell) {
+    return cell.peek([](Coordinate coordinate, const CellValue&) { return coordinate; });
 }
-inline std::string value(const Cell& cell) { return cell.text_form(); }
+inline Row row(const Cell& cell) { return at(cell).row; }
+inline Col column(const Cell& cell) { return at(cell).column; }
+inline std::string letter(const Cell& cell) { return get_letter_coordinate(at(cell).row, at(cell).column); }
+// The text form, written straight into a new str.
+inline PyObject* value(const Cell& cell) {
+    return cell.peek([](Coordinate, const CellValue& value) {
+        return value.with_text_form([](std::string_view text) { return to_python(text); });
+    });
+}
 inline std::optional<std::string> formula(const Cell& cell) { return cell.formula(); }
 inline std::optional<std::string> style(const Cell& cell) { return cell.style_id(); }
 inline std::string data_type(const Cell& cell) { return cell.data_type(); }
 inline bool is_formula(const Cell& cell) { return cell.is_formula(); }
 template <ValueKind Kind>
 bool is(const Cell& cell) {
-    return cell.kind() == Kind;
+    return cell.peek([](Coordinate, const CellValue& value) { return value.kind() == Kind; });
 }
 // "Cell, Coords: Coordinate { row: 3, column: 2 }"
 template <class Class>

@@ -82,8 +82,10 @@ TABRIX_METHOD(cell) {
 
 TABRIX_METHOD(get_value_cell) {
     static constexpr auto sig = signature("Sheet.get_value_cell", Param{"row"}, Param{"col"});
-    return call_method<SheetClass, Row, Col>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Row row, Col col) {
-        return to_python(sheet.get_value_cell({row, col}));
+    return value_text_at<SheetClass>(self, args, nargsf, kwnames, [&] {
+        return call_method<SheetClass, Row, Col>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Row row, Col col) {
+            return to_python(sheet.get_value_cell({row, col}));
+        });
     });
 }
 

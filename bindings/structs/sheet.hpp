@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/frame/convert.hpp"
 #include "bindings/frame/object.hpp"
 #include "bindings/frame/result.hpp"
 #include "core/structs/sheet.hpp"
@@ -38,6 +39,24 @@ template <class SheetClass>
 PyObject* sheet_list(std::vector<Shared<Sheet>> sheets) {
     return list_of(sheets, [](Shared<Sheet> sheet) { return wrap<SheetClass>(std::move(sheet)); });
 }
+// get_value_cell(row, col). Its common call, two plain ints in range by
+// position with no borrow against `self`, runs no Python code, so the sheet
+// is read under the interpreter lock alone (see Sheet::peek_value_text) and
+// the text goes straight into the new str; any other call takes `general`,
+// the full call path with its checks and errors.
+template <class Class, class General>
+PyObject* value_text_at(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames,
+                        General general) {
+    Row row = 0;
+    Col col = 0;
+    Object<Class>* object = object_of<Class>(self);
+    if (kwnames != nullptr || PyVectorcall_NARGS(nargsf) != 2 || !plain_unsigned(args[0], row) ||
+        !plain_unsigned(args[1], col) || object->borrows.load(std::memory_order_relaxed) < 0) {
+        return general();
+    }
+    return object->payload->peek_value_text({row, col}, [](std::string_view text) { return to_python(text); });
+}
+
 // "Sheet (Totals) cells: 12"
 template <class Class>
 std::string sheet_summary(const Sheet& sheet) {

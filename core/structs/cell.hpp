@@ -109,6 +109,12 @@ public:
     template <class Read>
     auto probe(Read read) const {
         ReadLock lock(this->lock());
+        return peek(read);
+    }
+    // The same without the lock, for a caller that knows no writer can run
+    // meanwhile (see Sheet::peek_value_text).
+    template <class Read>
+    auto peek(Read read) const {
         return read(Coordinate{row_, column_}, value_);
     }
 

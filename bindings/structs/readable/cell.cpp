@@ -6,7 +6,7 @@ namespace tabrix::py {
 namespace {
 
 template <auto Read>
-constexpr auto cell_getter = getter<ReadableCellClass, Read>;
+constexpr auto cell_getter = peek_getter<ReadableCellClass, Read>;
 
 PyGetSetDef readable_cell_attributes[] = {
     {"row", cell_getter<cell_read::row>, nullptr, nullptr, nullptr},
