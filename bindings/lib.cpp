@@ -13,6 +13,8 @@ namespace tabrix::py {
 namespace {
 
 constexpr std::string_view kVersion = "0.9.4";
+// Where the submodule is found on import; its own __name__ stays "readable".
+constexpr const char* kReadableModule = "tabrix.readable";
 
 PyObject* version(PyObject*, PyObject*) { return to_python(kVersion); }
 
@@ -66,8 +68,10 @@ bool add_class(PyObject* module, const ClassMaker& maker) {
     return add(module, maker.name, type ? Py_NewRef(reinterpret_cast<PyObject*>(type)) : nullptr);
 }
 
-bool add_function(PyObject* module, PyMethodDef& def) {
-    Ref module_name = Ref::steal(PyModule_GetNameObject(module));
+// `owner` is the functions' __module__: the name under which they are found
+// again on import, so that they pickle by reference.
+bool add_function(PyObject* module, PyMethodDef& def, const char* owner) {
+    Ref module_name = Ref::steal(PyUnicode_FromString(owner));
     return module_name && add(module, def.ml_name, PyCFunction_NewEx(&def, nullptr, module_name.get()));
 }
 
@@ -83,9 +87,9 @@ bool initialise_readable(PyObject* readable) {
     for (const ClassMaker& maker : kReadableClasses) {
         if (!add_class(readable, maker)) return false;
     }
-    if (!add_function(readable, create_finder_function)) return false;
+    if (!add_function(readable, create_finder_function, kReadableModule)) return false;
     for (PyMethodDef& def : readable_search_functions()) {
-        if (!add_function(readable, def)) return false;
+        if (!add_function(readable, def, kReadableModule)) return false;
     }
     return true;
 }
@@ -97,7 +101,7 @@ bool initialise(PyObject* module) {
         if (!add_class(module, maker)) return false;
     }
     for (PyMethodDef& def : functions) {
-        if (!add_function(module, def)) return false;
+        if (!add_function(module, def, "_tabrix")) return false;
     }
     if (!add(module, "DEFAULT_ROW_HEIGHT", to_python(kDefaultRowHeight)) ||
         !add(module, "DEFAULT_COLUMN_WIDTH", to_python(kDefaultColumnWidth))) {
@@ -106,7 +110,7 @@ bool initialise(PyObject* module) {
     Ref readable = Ref::steal(PyModule_New("readable"));
     if (!readable || !initialise_readable(readable.get())) return false;
     return add(module, "readable", Py_NewRef(readable.get())) &&
-           register_in_sys_modules("tabrix.readable", readable.get());
+           register_in_sys_modules(kReadableModule, readable.get());
 }
 
 PyModuleDef module_def = {

@@ -1,5 +1,6 @@
 import importlib
 import inspect
+import pickle
 import sys
 import weakref
 
@@ -62,6 +63,16 @@ def test_readable_submodule_is_registered():
     import tabrix.readable
 
     assert tabrix.readable is sub
+
+
+def test_functions_pickle_by_reference():
+    # A task engine sends functions by name: each must be found again where
+    # its __module__ says.
+    functions = [getattr(_tabrix.readable, name) for name in dir(_tabrix.readable) if name[0].islower()]
+    functions += [_tabrix.version, _tabrix.get_letter_coordinate]
+    assert len(functions) > 10
+    for function in functions:
+        assert pickle.loads(pickle.dumps(function)) is function
 
 
 def test_reimport_returns_the_same_module():
