@@ -46,8 +46,9 @@ std::size_t RowCells::lower_bound(Col column) const {
     return static_cast<std::size_t>(std::lower_bound(columns(), columns() + size_, column) - columns());
 }
 
-void RowCells::grow() {
-    const std::uint8_t log2 = is_single() ? 2 : static_cast<std::uint8_t>(capacity_log2_ + 1);
+void RowCells::grow(std::size_t at_least) {
+    auto log2 = static_cast<std::uint8_t>(is_single() ? 2 : capacity_log2_ + 1);
+    while ((std::size_t{1} << log2) < at_least) ++log2;
     const std::size_t capacity = std::size_t{1} << log2;
     void* block = std::malloc(capacity * (sizeof(Cell*) + sizeof(Col)));
     if (block == nullptr) throw std::bad_alloc();
@@ -87,6 +88,19 @@ void RowCells::replace(std::size_t i, Shared<Cell> cell) {
 
 void RowCells::push_back(Col column, Cell* adopted) { insert(size_, column, Shared<Cell>::adopt(adopted)); }
 
+void RowCells::append(std::span<PlacedCell> cells) {
+    if (size_ == 0 && cells.size() == 1) {
+        insert(0, cells[0].at.column, std::move(cells[0].cell));
+        return;
+    }
+    if (size_ + cells.size() > capacity()) grow(size_ + cells.size());
+    for (PlacedCell& placed : cells) {
+        this->cells()[size_] = placed.cell.detach();
+        columns()[size_] = placed.at.column;
+        ++size_;
+    }
+}
+
 void RowCells::erase(std::size_t first, std::size_t last) {
     if (first == last) return;
     for (std::size_t i = first; i < last; ++i) Shared<Cell>::adopt(cell(i));  // drops the reference
@@ -118,6 +132,11 @@ void CellStore::put(Coordinate at, Shared<Cell> cell) {
     }
     row.insert(position, at.column, std::move(cell));
     ++size_;
+}
+
+void CellStore::add_row(std::span<PlacedCell> cells) {
+    rows_[cells.front().at.row].append(cells);
+    size_ += cells.size();
 }
 
 Row CellStore::max_row() const {

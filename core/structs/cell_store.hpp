@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <boost/unordered/unordered_flat_map.hpp>
@@ -31,6 +32,9 @@ public:
 
     void insert(std::size_t position, Col column, Shared<Cell> cell);
     void push_back(Col column, Cell* adopted);  // takes over the reference
+    // Adds cells past the last one, ascending by column, growing at most
+    // once; takes their handles.
+    void append(std::span<PlacedCell> cells);
     void erase(std::size_t first, std::size_t last);  // drops those cells
     void set_column(std::size_t i, Col column) { (is_single() ? single_column_ : columns()[i]) = column; }
     void replace(std::size_t i, Shared<Cell> cell);  // drops the cell at i
@@ -45,7 +49,7 @@ private:
     std::size_t capacity() const { return is_single() ? 1 : std::size_t{1} << capacity_log2_; }
     Cell** cells() const { return static_cast<Cell**>(data_); }
     Col* columns() const { return reinterpret_cast<Col*>(cells() + capacity()); }
-    void grow();
+    void grow(std::size_t at_least = 0);
     void release_all() noexcept;
 
     std::uint32_t size_ = 0;
@@ -76,6 +80,10 @@ public:
 
     // Files `cell` at `at`, in place of any cell filed there.
     void put(Coordinate at, Shared<Cell> cell);
+    // Files cells of one row that holds none yet, ascending by column, in
+    // one block and with no search; takes their handles.
+    void add_row(std::span<PlacedCell> cells);
+    void reserve_rows(std::size_t rows) { rows_.reserve(rows); }
 
     Row max_row() const;
     Col max_column() const;
