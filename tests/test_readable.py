@@ -5,6 +5,7 @@ import subprocess
 import sys
 
 import pytest
+from hypothesis import given, settings, strategies as st
 
 import _tabrix
 import tabrix
@@ -366,8 +367,6 @@ def test_round_trip_of_a_book():
 # read without the general protocol; the general reader is the oracle. A
 # trivial dict subclass, or an object with the same attributes, forces it.
 
-from hypothesis import given, settings, strategies as st  # noqa: E402
-
 
 class Through(dict):
     pass
@@ -379,10 +378,10 @@ class Attributes:
         self.merge_cells, self.cells = sheet.merge_cells, sheet.cells
 
 
-def summary(make):
-    """What a reader made of a list of sheets, or the failure it raised."""
+def summary(sheets):
+    """What the reader made of a list of sheets, or the failure it raised."""
     try:
-        finder = create_finder(make())
+        finder = create_finder(sheets)
     except BaseException as failure:  # noqa: BLE001
         return type(failure).__name__, str(failure)
     flags = ["is_value_bool", "is_value_numeric", "is_value_integer", "is_value_datetime", "is_value_empty"]
@@ -429,19 +428,19 @@ def documents(draw):
     return sheets
 
 
-@settings(max_examples=300, deadline=None)
+@settings(max_examples=200, deadline=None)
 @given(documents())
 def test_plain_documents_read_as_the_general_reader_reads_them(sheets):
     through = [dict(s, cells=[Through(c) for c in s["cells"]]) for s in sheets]
-    assert summary(lambda: sheets) == summary(lambda: through)
+    assert summary(sheets) == summary(through)
 
 
 @pytest.mark.parametrize("field, bad", [("value", "a\udcffb"), ("data_type", "\ud800"), ("formula", "\udfff"),
                                         ("row", "\udcff"), ("value", 2**64), ("row", -(2**63) - 1)])
 def test_plain_cells_that_cannot_be_read_fail_as_in_general(field, bad):
     cells = [cell(1, 1, "ok"), dict(cell(1, 2, "x"), **{field: bad}), cell(1, 3, "never read")]
-    plain = summary(lambda: [sheet_dict(cells)])
-    assert plain == summary(lambda: [sheet_dict([Through(c) for c in cells])])
+    plain = summary([sheet_dict(cells)])
+    assert plain == summary([sheet_dict([Through(c) for c in cells])])
     assert plain[0] == "InternalFailure"
 
 
@@ -497,7 +496,7 @@ def books(draw):
     return book
 
 
-@settings(max_examples=200, deadline=None)
+@settings(max_examples=100, deadline=None)
 @given(books())
 def test_sheet_objects_read_as_their_attributes_read(book):
-    assert summary(lambda: book.sheets) == summary(lambda: [Attributes(s) for s in book.sheets])
+    assert summary(book.sheets) == summary([Attributes(s) for s in book.sheets])

@@ -173,42 +173,40 @@ CellValue plain_value_of(const Field& value, std::string_view data_type, Scratch
 // The fields of a cell item, in the order they are read.
 enum CellField : std::size_t { kRow, kColumn, kValue, kFormula, kDataType, kCellFields };
 
-// The names of a cell's fields. For exact dicts, the document's own key
-// objects where it has them (json.loads makes one str per name), which lets
-// a dict be read by identity of its keys.
+// The names of a cell's fields. An exact dict is read by the identity of its
+// keys: a name becomes the document's own key object once one is met
+// (json.loads makes one str per name), and is then found without comparing
+// texts.
 class CellKeys {
 public:
-    CellKeys(const CellNames& names, PyObject* first_item)
+    explicit CellKeys(const CellNames& names)
         : interned_{names.row, names.column, names.value, names.formula, names.data_type} {
         for (std::size_t i = 0; i < kCellFields; ++i) in_dicts_[i] = Ref::borrow(interned_[i]);
-        if (first_item == nullptr || !PyDict_CheckExact(first_item)) return;
-        Py_ssize_t position = 0;
-        PyObject *name, *value;
-        while (PyDict_Next(first_item, &position, &name, &value)) {
-            for (std::size_t i = 0; i < kCellFields; ++i) {
-                if (PyUnicode_CheckExact(name) && PyUnicode_Compare(name, interned_[i]) == 0) {
-                    in_dicts_[i] = Ref::borrow(name);
-                }
-            }
-        }
     }
 
     PyObject* in(PyObject* item, CellField field) const {
         return PyDict_CheckExact(item) ? in_dicts_[field].get() : interned_[field];
     }
 
-    // The field whose name is this very key object, if any; the search
-    // starts at `likely`, since documents list the fields in their order.
-    std::optional<CellField> field_of(PyObject* name, std::size_t likely) const {
+    // The field this key names, if any; `likely` is tried first, since
+    // documents list the fields in their order.
+    std::optional<CellField> field_of(PyObject* name, std::size_t likely) {
         if (likely < kCellFields && in_dicts_[likely].get() == name) return static_cast<CellField>(likely);
         for (std::size_t i = 0; i < kCellFields; ++i) {
             if (in_dicts_[i].get() == name) return static_cast<CellField>(i);
+        }
+        if (!PyUnicode_CheckExact(name)) return std::nullopt;
+        for (std::size_t i = 0; i < kCellFields; ++i) {
+            if (PyUnicode_Compare(name, interned_[i]) == 0) {
+                in_dicts_[i] = Ref::borrow(name);
+                return static_cast<CellField>(i);
+            }
         }
         return std::nullopt;
     }
 
 private:
-    std::array<PyObject*, kCellFields> interned_{};
+    std::array<PyObject*, kCellFields> interned_;
     std::array<Ref, kCellFields> in_dicts_;
 };
 
@@ -219,7 +217,7 @@ using CellFields = std::array<Field, kCellFields>;
 // are these very key objects, and every field but the formula is there. A
 // lookup could only find the same values, and none of this runs code of the
 // caller's. False, with nothing taken, for any other item.
-bool take_fields(PyObject* item, const CellKeys& keys, std::array<PyObject*, kCellFields>& found) {
+bool take_fields(PyObject* item, CellKeys& keys, std::array<PyObject*, kCellFields>& found) {
     if (!PyDict_CheckExact(item)) return false;
     const Py_ssize_t size = PyDict_GET_SIZE(item);
     if (size < Py_ssize_t{kCellFields} - 1 || size > Py_ssize_t{kCellFields}) return false;
@@ -275,7 +273,7 @@ enum class CellRead { done, failed, may_run_code };
 
 // Reads a dict as the document gives it, whose fields hold plain types;
 // leaves any other item alone.
-CellRead read_plain_cell(PyObject* item, const CellKeys& keys, std::vector<PlacedCell>& cells) {
+CellRead read_plain_cell(PyObject* item, CellKeys& keys, std::vector<PlacedCell>& cells) {
     std::array<PyObject*, kCellFields> found;
     if (!take_fields(item, keys, found)) return CellRead::may_run_code;
     CellFields fields;
@@ -318,7 +316,7 @@ bool read_cells(PyObject* cells, const CellNames& names, Sheet& sheet) {
     auto item_at = [&](Py_ssize_t i) {
         return snapshot ? PyTuple_GET_ITEM(snapshot.get(), i) : PyList_GET_ITEM(list.object, i);
     };
-    const CellKeys keys(names, count > 0 ? item_at(0) : nullptr);
+    CellKeys keys(names);
     std::vector<PlacedCell> read;
     read.reserve(static_cast<std::size_t>(count));
     for (Py_ssize_t i = 0; i < count; ++i) {
