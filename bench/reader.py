@@ -50,6 +50,13 @@ def interleaved_medians(cases: dict, rounds: int) -> dict[str, float]:
     return {name: statistics.median(seconds) for name, seconds in times.items()}
 
 
+def ns_per_cell(cases: dict) -> dict[str, float]:
+    medians = {name: seconds / CELLS * 1e9 for name, seconds in interleaved_medians(cases, ROUNDS).items()}
+    for name, value in medians.items():
+        print(f"  {name:32} {value:7.0f} ns/cell")
+    return medians
+
+
 def run() -> list[Row]:
     texts, _ = make_inputs()
     book, _ = build_tabrix(texts)
@@ -60,22 +67,21 @@ def run() -> list[Row]:
     def rebuild():
         return {(c["row"], c["column"]): c["value"] for s in sheets for c in s["cells"]}
 
-    cases = {
+    for finder in (create_finder(sheets), create_finder(book.sheets), create_finder(through_attributes)):
+        assert len(finder.sheets[0].cells) == len(rebuild()) == CELLS
+
+    print(f"reader: {CELLS:,} cells (model.py's mix), median of {ROUNDS} interleaved rounds")
+    ns = ns_per_cell({
         "create_finder(d['sheets'])": lambda: create_finder(sheets),
         "create_finder(book.sheets)": lambda: create_finder(book.sheets),
         "Python rebuild": rebuild,
+    })
+    # The general protocol in rounds of its own: the million Python objects
+    # it makes and frees would slow whatever ran next.
+    general = ns_per_cell({
+        "create_finder(book.sheets)": lambda: create_finder(book.sheets),
         "sheets read through attributes": lambda: create_finder(through_attributes),
-    }
-    # Same cells either way: the readers agree with each other and with the rebuild.
-    found = [{(c.row, c.column): c.value for c in f.sheets[0].cells} for f in (cases[n]() for n in list(cases)[:2])]
-    assert len(found[0]) == len(rebuild()) == CELLS and found[0].keys() == found[1].keys()
-    del found
-
-    median = interleaved_medians(cases, ROUNDS)
-    ns = {name: seconds / CELLS * 1e9 for name, seconds in median.items()}
-    print(f"reader: {CELLS:,} cells (model.py's mix), median of {ROUNDS} interleaved rounds")
-    for name, value in ns.items():
-        print(f"  {name:32} {value:7.0f} ns/cell")
+    })
 
     peer = ns["Python rebuild"]
     rows = []
@@ -84,10 +90,9 @@ def run() -> list[Row]:
         rows.append(Row(name, f"{ns[name]:.0f} ns/cell", f"rebuild {peer:.0f} ns/cell", f"{ratio:.1f}x",
                         f">= {REBUILD_RATIO_MIN:g}x, <= {NS_PER_CELL_MAX:g} ns/cell",
                         ratio >= REBUILD_RATIO_MIN and ns[name] <= NS_PER_CELL_MAX))
-    attributes = ns["sheets read through attributes"]
-    ratio = attributes / ns["create_finder(book.sheets)"]
-    rows.append(Row("create_finder(book.sheets)", f"{ns['create_finder(book.sheets)']:.0f} ns/cell",
-                    f"attributes {attributes:.0f} ns/cell", f"{ratio:.1f}x", "> 1x", ratio > 1))
+    native, attributes = general["create_finder(book.sheets)"], general["sheets read through attributes"]
+    rows.append(Row("create_finder(book.sheets)", f"{native:.0f} ns/cell", f"attributes {attributes:.0f} ns/cell",
+                    f"{attributes / native:.1f}x", "> 1x", attributes > native))
     return rows
 
 
