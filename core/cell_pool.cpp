@@ -35,7 +35,13 @@ void new_slab() {
 
 void* allocate() {
     std::lock_guard lock(pool_lock);
-    if (free_blocks != nullptr) return std::exchange(free_blocks, free_blocks->next);
+    if (free_blocks != nullptr) {
+        void* block = std::exchange(free_blocks, free_blocks->next);
+        // Freed blocks come back in any order: fetch the next one's line
+        // while the caller fills this one.
+        __builtin_prefetch(free_blocks, 1);
+        return block;
+    }
     if (next_block == slab_end) new_slab();
     return std::exchange(next_block, next_block + kBlock);
 }

@@ -34,7 +34,11 @@ public:
     Shared() = default;
     template <class... Args>
     static Shared make(Args&&... args) {
-        return Shared(new T(std::forward<Args>(args)...));
+        // No one else sees the new record yet: its first reference is
+        // counted without a locked instruction.
+        T* record = new T(std::forward<Args>(args)...);
+        record->references_.store(1, std::memory_order_relaxed);
+        return adopt(record);
     }
 
     // Another handle to a record that is known to be alive.

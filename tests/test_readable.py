@@ -5,6 +5,7 @@ import subprocess
 import sys
 
 import pytest
+from hypothesis import given, settings, strategies as st
 
 import _tabrix
 import tabrix
@@ -358,3 +359,144 @@ def test_round_trip_of_a_book():
     read = create_finder(book.to_dict()["sheets"]).sheets[0]
     assert [c.value for c in read.cells] == ["42", "4.5", "true", "abc", "2024-01-31T13:45:00", "", ""]
     assert json.loads(book.to_json())["sheets"][0]["name"] == read.name
+
+
+# ---- plain documents and Sheet objects against the general reader ----
+#
+# Dicts of the exact type holding built-in values, and Sheet objects, are
+# read without the general protocol; the general reader is the oracle. A
+# trivial dict subclass, or an object with the same attributes, forces it.
+
+
+class Through(dict):
+    pass
+
+
+class Attributes:
+    def __init__(self, sheet):
+        self.name, self.sheet_state = sheet.name, sheet.sheet_state
+        self.merge_cells, self.cells = sheet.merge_cells, sheet.cells
+
+
+def summary(sheets):
+    """What the reader made of a list of sheets, or the failure it raised."""
+    try:
+        finder = create_finder(sheets)
+    except BaseException as failure:  # noqa: BLE001
+        return type(failure).__name__, str(failure)
+    flags = ["is_value_bool", "is_value_numeric", "is_value_integer", "is_value_datetime", "is_value_empty"]
+    return [(s.name, s.sheet_state, s.merge_cells, s.max_row, s.max_column,
+             [(c.row, c.column, c.value, c.data_type, c.formula, [getattr(c, f) for f in flags]) for c in s.cells])
+            for s in finder.sheets]
+
+
+LOOKALIKES = ["42", "007", "-0", "+7", "-", "2147483648", "-2147483648", "1e3", ".5", "5.", "1,5", "nan", "-INF",
+              "infinity", "true", "fAlSe", "falſe", "TRUE ", "2024-01-31 13:45:00", "2024-02-30 10:00:00",
+              "2024-01-31T13:45:00", " 42", "", "é", "naïve café", "😀", "٣", "x" * 17]
+NUMBERS = st.one_of(st.integers(-(2**63), 2**63 - 1), st.sampled_from([2**31, -(2**31) - 1, 2**53 + 1]),
+                    st.floats(), st.sampled_from([-0.0, 5e-324, 2.5, 3.0, 1e21, 2147483647.0, -2147483648.0]))
+VALUES = st.one_of(st.none(), st.booleans(), NUMBERS, st.sampled_from(LOOKALIKES),
+                   st.text(st.characters(exclude_categories=("Cs",)), max_size=20))
+POSITIONS = st.one_of(st.integers(-3, 6), st.integers(-(2**63), 2**63 - 1), st.floats(), st.booleans(), st.none(),
+                      st.sampled_from(["3", "+4", "x", "٣", "4294967296", "65536", ""]))
+DATA_TYPES = st.one_of(st.sampled_from(["s", "n", "f", "b", "d", "General", "", "str"]), st.none(), st.integers(0, 9),
+                       st.floats(allow_nan=False), st.booleans())
+
+
+@st.composite
+def plain_cells(draw):
+    cell = {"row": draw(POSITIONS), "column": draw(POSITIONS), "value": draw(VALUES)}
+    if draw(st.booleans()):
+        cell["formula"] = draw(st.one_of(st.none(), st.sampled_from(["=A1", "", "=ä"]), st.integers(0, 9)))
+    cell["data_type"] = draw(DATA_TYPES)
+    return cell
+
+
+# Coordinates in row, then column order, as a book writes them; then any.
+ORDERED = st.lists(st.tuples(st.integers(0, 5), st.integers(0, 4)), unique=True, max_size=25).map(sorted)
+
+
+@st.composite
+def documents(draw):
+    sheets = []
+    for _ in range(draw(st.integers(1, 3))):
+        if draw(st.booleans()):
+            cells = [dict(draw(plain_cells()), row=row, column=column) for row, column in draw(ORDERED)]
+        else:
+            cells = draw(st.lists(plain_cells(), max_size=25))
+        sheets.append(sheet_dict(cells, merge_cells=draw(st.sampled_from([None, [[1, 2, 3, 4]]]))))
+    return sheets
+
+
+@settings(max_examples=200, deadline=None)
+@given(documents())
+def test_plain_documents_read_as_the_general_reader_reads_them(sheets):
+    through = [dict(s, cells=[Through(c) for c in s["cells"]]) for s in sheets]
+    assert summary(sheets) == summary(through)
+
+
+@pytest.mark.parametrize("field, bad", [("value", "a\udcffb"), ("data_type", "\ud800"), ("formula", "\udfff"),
+                                        ("row", "\udcff"), ("value", 2**64), ("row", -(2**63) - 1)])
+def test_plain_cells_that_cannot_be_read_fail_as_in_general(field, bad):
+    cells = [cell(1, 1, "ok"), dict(cell(1, 2, "x"), **{field: bad}), cell(1, 3, "never read")]
+    plain = summary([sheet_dict(cells)])
+    assert plain == summary([sheet_dict([Through(c) for c in cells])])
+    assert plain[0] == "InternalFailure"
+
+
+def test_a_list_changed_while_it_is_read_is_read_as_it_was_given():
+    class Clearing(dict):
+        def __getitem__(self, key):
+            cells.clear()
+            cells.append(cell(9, 9, "late"))
+            return super().__getitem__(key)
+
+    cells = [cell(1, 1, "a"), cell(1, 2, "b"), Clearing(cell(2, 1, "c")), cell(2, 2, "d")]
+    read = Finder([sheet_dict(cells)]).sheets[0]
+    assert [(c.row, c.column, c.value) for c in read.cells] == [(1, 1, "a"), (1, 2, "b"), (2, 1, "c"), (2, 2, "d")]
+
+
+TEXTS = st.one_of(st.sampled_from(LOOKALIKES), st.text(st.characters(exclude_categories=("Cs",)), max_size=12))
+EDITS = st.one_of(
+    st.tuples(st.just("text"), TEXTS),
+    st.tuples(st.just("empty"), st.none()),
+    st.tuples(st.just("number"), st.floats()),
+    st.tuples(st.just("integer"), st.integers(-(2**31), 2**31 - 1)),
+    st.tuples(st.just("bool"), st.booleans()),
+    st.tuples(st.just("datetime"), st.datetimes()),
+    st.tuples(st.just("formula"), TEXTS),
+)
+
+
+def edit(sheet, row, column, kind, value):
+    if kind == "text":
+        sheet.cell(row, column, value)
+    elif kind == "empty":
+        sheet.cell(row, column)
+    elif kind == "formula":
+        sheet.cell(row, column).formula = value
+    else:
+        getattr(sheet.cell(row, column), "set_value_" + kind)(value)
+
+
+@st.composite
+def books(draw):
+    book = tabrix.Book()
+    for n in range(draw(st.integers(1, 3))):
+        sheet = book.add_sheet(draw(st.sampled_from(["Data", "ünï", ""])) + str(n), draw(st.sampled_from(["visible",
+                                                                                                        "hidden"])))
+        for _ in range(draw(st.integers(0, 25))):
+            edit(sheet, draw(st.integers(0, 6)), draw(st.integers(0, 4)), *draw(EDITS))
+        for _ in range(draw(st.integers(0, 2))):
+            sheet.add_merge_cells(draw(st.sampled_from([0, 1, 2**31 - 1, 2**31])), 1, 2, 65535)
+        if draw(st.booleans()):
+            # A copy shares the cells: deleting rows in it moves them under
+            # the original's keys, which may then hold two at one place.
+            book.copy_sheet(sheet).delete_rows(draw(st.integers(0, 3)), draw(st.integers(1, 2)))
+    return book
+
+
+@settings(max_examples=100, deadline=None)
+@given(books())
+def test_sheet_objects_read_as_their_attributes_read(book):
+    assert summary(book.sheets) == summary([Attributes(s) for s in book.sheets])

@@ -1,8 +1,10 @@
 #include "core/structs/cell.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "core/numbers.hpp"
 #include "core/utils.hpp"
@@ -47,7 +49,8 @@ struct HeapText {
 CellValue CellValue::text(std::string_view text) {
     CellValue value;
     if (text.size() <= kInlineCapacity) {
-        std::memcpy(value.payload_, text.data(), text.size());
+        // An empty view may point nowhere, which memcpy must not be given.
+        if (!text.empty()) std::memcpy(value.payload_, text.data(), text.size());
         value.tag_ = static_cast<unsigned char>(kInlineText + text.size());
     } else {
         char* data = new char[text.size()];
@@ -92,6 +95,31 @@ CellValue CellValue::infer(std::string_view text) {
     if (auto number_value = parse_float(text)) return number(*number_value);
     if (auto datetime_value = parse_datetime(text)) return datetime(*datetime_value);
     return CellValue::text(text);
+}
+
+CellValue CellValue::infer_integer(std::int64_t value) {
+    if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max()) {
+        return integer(static_cast<std::int32_t>(value));
+    }
+    // Past 32 bits the decimal text reads as a float, the one nearest to it.
+    return number(static_cast<double>(value));
+}
+
+CellValue CellValue::infer_number(double value) {
+    // A whole number in the 32-bit range is written as its decimal digits
+    // ('-0' for negative zero), which read as an integer.
+    if (value >= -2147483648.0 && value <= 2147483647.0 && std::trunc(value) == value) {
+        return integer(static_cast<std::int32_t>(value));
+    }
+    // The shortest digits read back as the same float; NaN and the
+    // subnormals are read from the text itself.
+    if (std::isnormal(value) || std::isinf(value)) return number(value);
+    char text[kFloatTextMaxSize];
+    return infer({text, write_float_text(text, value)});
+}
+
+CellValue CellValue::from_document(std::string_view text, std::string_view data_type) {
+    return data_type == "s" ? CellValue::text(text) : infer(text);
 }
 
 CellValue::CellValue(const CellValue& other) {
@@ -180,6 +208,22 @@ std::optional<std::string> optional_field(const std::unique_ptr<CellExtra>& extr
     return (*extra).*field;
 }
 
+// What the document reader makes of the text form of a value under a data
+// type, without the text where the kind alone tells.
+CellValue read_back(const CellValue& value, std::string_view data_type) {
+    if (data_type != "s") {
+        switch (value.kind()) {
+            case ValueKind::empty: return {};
+            case ValueKind::integer:
+            case ValueKind::boolean: return value;
+            case ValueKind::number: return CellValue::infer_number(value.as_number());
+            case ValueKind::text:
+            case ValueKind::datetime: break;
+        }
+    }
+    return value.with_text_form([&](std::string_view text) { return CellValue::from_document(text, data_type); });
+}
+
 }  // namespace
 
 Cell::Cell(Coordinate coordinate, CellValue value)
@@ -231,6 +275,14 @@ std::string Cell::data_type() const {
 bool Cell::is_formula() const {
     ReadLock lock(this->lock());
     return code_ == Code::f && extra_ && extra_->formula.has_value();
+}
+
+PlacedCell Cell::document_copy() const {
+    ReadLock lock(this->lock());
+    const Coordinate at{row_, column_};
+    const std::string_view data_type = data_type_locked();
+    return {at, Shared<Cell>::make(at, read_back(value_, data_type), optional_field(extra_, &CellExtra::formula),
+                                   data_type)};
 }
 
 void Cell::set_value(CellValue value) {

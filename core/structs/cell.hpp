@@ -33,6 +33,13 @@ public:
     // The value a typed-in text stands for: empty, boolean, integer, number,
     // date-time, or else the text itself.
     static CellValue infer(std::string_view text);
+    // infer() of the decimal text of an integer, and of the text form of a
+    // float, without writing the text where the number alone tells.
+    static CellValue infer_integer(std::int64_t value);
+    static CellValue infer_number(double value);
+    // A value text of a document under its data type: kept as a text when
+    // the data type is exactly "s", inferred otherwise.
+    static CellValue from_document(std::string_view text, std::string_view data_type);
 
     CellValue(const CellValue& other);
     CellValue(CellValue&& other) noexcept;
@@ -85,6 +92,8 @@ struct CellExtra {
     std::string data_type;  // a code other than the usual ones
 };
 
+struct PlacedCell;
+
 // One cell of a sheet. Every member takes the record's own lock; coordinates
 // change only through row and column deletion, under the sheet's write lock.
 class Cell final : public SharedRecord {
@@ -104,6 +113,9 @@ public:
     std::optional<std::string> hidden_value() const;
     std::string data_type() const;
     bool is_formula() const;
+    // A new cell as the document reader makes it from this cell's fields
+    // (coordinate, text form of the value, formula, data type), read in one go.
+    PlacedCell document_copy() const;
     // Calls read(Coordinate, const CellValue&) under the read lock and returns
     // what it returns: what a search needs of a cell, read in one go.
     template <class Read>
@@ -147,6 +159,12 @@ private:
     Col column_;
     Code code_;
     CellValue value_;
+};
+
+// A cell and the coordinate it is to be filed under.
+struct PlacedCell {
+    Coordinate at;
+    Shared<Cell> cell;
 };
 
 }  // namespace tabrix

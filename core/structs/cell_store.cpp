@@ -59,8 +59,9 @@ void* RowCells::new_block(std::uint8_t capacity_log2) {
     return block;
 }
 
-void RowCells::grow() {
-    const std::uint8_t log2 = is_single() ? 2 : static_cast<std::uint8_t>(capacity_log2_ + 1);
+void RowCells::grow(std::size_t at_least) {
+    auto log2 = static_cast<std::uint8_t>(is_single() ? 2 : capacity_log2_ + 1);
+    while ((std::size_t{1} << log2) < at_least) ++log2;
     const std::size_t capacity = std::size_t{1} << log2;
     void* block = new_block(log2);
     auto* new_cells = static_cast<Cell**>(block);
@@ -95,6 +96,19 @@ void RowCells::insert(std::size_t position, Col column, Shared<Cell> cell) {
 void RowCells::replace(std::size_t i, Shared<Cell> cell) {
     Cell*& slot = is_single() ? reinterpret_cast<Cell*&>(data_) : cells()[i];
     Shared<Cell>::adopt(std::exchange(slot, cell.detach()));  // drops the old one
+}
+
+void RowCells::append(std::span<PlacedCell> cells) {
+    if (size_ == 0 && cells.size() == 1) {
+        insert(0, cells[0].at.column, std::move(cells[0].cell));
+        return;
+    }
+    if (size_ + cells.size() > capacity()) grow(size_ + cells.size());
+    for (PlacedCell& placed : cells) {
+        this->cells()[size_] = placed.cell.detach();
+        columns()[size_] = placed.at.column;
+        ++size_;
+    }
 }
 
 void RowCells::erase(std::size_t first, std::size_t last) {
@@ -132,6 +146,14 @@ void CellStore::put(Coordinate at, Shared<Cell> cell) {
     if (find_or_insert(at, [&] { return cell; }) == cell.get()) return;
     RowCells& row = rows_.find(at.row)->second;
     row.replace(row.lower_bound(at.column), std::move(cell));
+}
+
+void CellStore::add_row(std::span<PlacedCell> cells) {
+    // The row is whole before it is filed: a failure leaves the store as it was.
+    RowCells row;
+    row.append(cells);
+    rows_.emplace(cells.front().at.row, std::move(row));
+    size_ += cells.size();
 }
 
 Row CellStore::max_row() const {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include <boost/unordered/unordered_flat_map.hpp>
@@ -30,6 +32,9 @@ public:
 
     // Leaves the row as it was when it fails.
     void insert(std::size_t position, Col column, Shared<Cell> cell);
+    // Adds cells past the last one, ascending by column, growing at most
+    // once; takes their handles.
+    void append(std::span<PlacedCell> cells);
     void erase(std::size_t first, std::size_t last);  // drops those cells
     void set_column(std::size_t i, Col column) { (is_single() ? single_column_ : columns()[i]) = column; }
     void replace(std::size_t i, Shared<Cell> cell);  // drops the cell at i
@@ -42,7 +47,7 @@ private:
     Cell** cells() const { return static_cast<Cell**>(data_); }
     Col* columns() const { return reinterpret_cast<Col*>(cells() + capacity()); }
     static void* new_block(std::uint8_t capacity_log2);
-    void grow();
+    void grow(std::size_t at_least = 0);
     void release_all() noexcept;
 
     std::uint32_t size_ = 0;
@@ -68,6 +73,10 @@ public:
     // Files `cell` at `at`, in place of any cell filed there; taking the place
     // of a filed cell cannot fail.
     void put(Coordinate at, Shared<Cell> cell);
+    // Files cells of one row that holds none yet, ascending by column, in
+    // one block and with no search; takes their handles.
+    void add_row(std::span<PlacedCell> cells);
+    void reserve_rows(std::size_t rows) { rows_.reserve(rows); }
 
     Row max_row() const;
     Col max_column() const;

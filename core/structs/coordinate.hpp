@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <string>
 
@@ -12,7 +13,8 @@ struct Coordinate {
     Row row = 0;
     Col column = 0;
 
-    bool operator==(const Coordinate&) const = default;
+    // Sheet order: by row, then column.
+    auto operator<=>(const Coordinate&) const = default;
 };
 
 // 'Coordinate { row: 3, column: 2 }'

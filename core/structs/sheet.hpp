@@ -127,11 +127,12 @@ public:
         if (cell == nullptr) return use(std::string_view());
         return cell->peek([&](Coordinate, const CellValue& value) { return value.with_text_form(use); });
     }
-    // A cell as the document reader makes it, in place of any cell there: the
-    // value text is typed by inference unless the data type is exactly "s"
-    // (then it stays a text); formula and data type are stored as given.
-    void put_cell(Coordinate coordinate, std::optional<std::string> value_text, std::optional<std::string> formula,
-                  std::string_view data_type);
+    // Files cells in the order a document lists them, each in place of any
+    // cell filed at its coordinate before, so that a later one wins.
+    void put_cells(std::vector<PlacedCell> cells);
+    // The sheet the document reader makes of this one's fields (name, state,
+    // merged ranges and a document copy of every cell), read under its lock.
+    Shared<Sheet> document_copy() const;
     std::vector<Shared<Cell>> cells() const;  // by row, then column
     // The cells inside the bounds; a bound not given takes the default
     // rectangle rows 1 to 1048576, columns 1 to 16384.

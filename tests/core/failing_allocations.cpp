@@ -101,6 +101,15 @@ void each_failure(const std::vector<Shared<Sheet>>& sheets, std::string_view wha
 
 Shared<Sheet> new_sheet() { return Shared<Sheet>::make("S", "visible"); }
 
+// Cells as the document reader makes them, all with the text `text`.
+std::vector<tabrix::PlacedCell> read_in(std::vector<tabrix::Coordinate> places, std::string_view text) {
+    std::vector<tabrix::PlacedCell> cells;
+    for (const tabrix::Coordinate at : places) {
+        cells.push_back({at, Shared<tabrix::Cell>::make(at, tabrix::CellValue::text(text), "=A1", "f")});
+    }
+    return cells;
+}
+
 void cells() {
     auto sheet = new_sheet();
     const std::vector<Shared<Sheet>> all{sheet};
@@ -114,8 +123,10 @@ void cells() {
         each_failure(all, "cell in a new row", [&] { sheet->cell({row, 2}, "true"); });
     }
     each_failure(all, "value of a cell", [&] { sheet->cell({7, 3}, "another text longer than sixteen"); });
-    each_failure(all, "cell read in", [&] { sheet->put_cell({7, 1}, "read in over a cell", "=A1", "f"); });
-    each_failure(all, "cell read in", [&] { sheet->put_cell({50, 1}, "read in on a new row", std::nullopt, "s"); });
+    each_failure(all, "cell read in", [&] { sheet->put_cells(read_in({{7, 1}}, "read in over a cell")); });
+    each_failure(all, "cell read in", [&] { sheet->put_cells(read_in({{50, 1}}, "read in on a new row")); });
+    auto empty = new_sheet();
+    each_failure({empty}, "rows read in", [&] { empty->put_cells(read_in({{1, 1}, {1, 2}, {2, 1}}, "in order")); });
     each_failure(all, "row deletion", [&] { sheet->delete_rows(8, 3); });
     each_failure(all, "column deletion", [&] { sheet->delete_cols(2, 2); });
 }

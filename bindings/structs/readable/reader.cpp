@@ -1,8 +1,8 @@
 #include "bindings/structs/readable/reader.hpp"
 
 #include <array>
-#include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -10,31 +10,14 @@
 
 #include "bindings/frame/convert.hpp"
 #include "bindings/frame/errors.hpp"
+#include "bindings/frame/object.hpp"
 #include "bindings/frame/ref.hpp"
-#include "core/numbers.hpp"
+#include "bindings/structs/readable/cell_reader.hpp"
+#include "bindings/structs/readable/fetch.hpp"
+#include "bindings/structs/sheet.hpp"
 
 namespace tabrix::py {
 namespace {
-
-// A field of a sheet or cell object: an item of a dict (or of a subclass),
-// an attribute of anything else.
-Ref fetch(PyObject* object, PyObject* key) {
-    if (PyDict_CheckExact(object)) {
-        PyObject* found = nullptr;
-        if (PyDict_GetItemRef(object, key, &found) == 0) PyErr_SetObject(PyExc_KeyError, key);
-        return Ref::steal(found);
-    }
-    if (PyDict_Check(object)) return Ref::steal(PyObject_GetItem(object, key));
-    return Ref::steal(PyObject_GetAttr(object, key));
-}
-
-// True, with the error cleared, when the pending error says that a field is
-// not there at all.
-bool missing_field() {
-    if (!PyErr_ExceptionMatches(PyExc_KeyError) && !PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
-    PyErr_Clear();
-    return true;
-}
 
 // Field names, interned once: the reader looks them up for every cell.
 struct Keys {
@@ -100,81 +83,6 @@ void fail_on(const char* what) {
     PyErr_SetRaisedException(failure.release());
 }
 
-// A cell field as the reader sees it.
-struct Field {
-    enum class Kind { none, boolean, integer, real, text } kind = Kind::none;
-    bool boolean = false;
-    long long integer = 0;
-    double real = 0;
-    std::string text;
-};
-
-bool read_field(PyObject* object, Field& out) {
-    if (object == Py_None) {
-        out.kind = Field::Kind::none;
-    } else if (object == Py_True || object == Py_False) {
-        out.kind = Field::Kind::boolean;
-        out.boolean = object == Py_True;
-    } else if (PyLong_Check(object)) {
-        out.kind = Field::Kind::integer;
-        out.integer = PyLong_AsLongLong(object);
-        if (out.integer == -1 && PyErr_Occurred()) return false;
-    } else if (PyFloat_Check(object)) {
-        out.kind = Field::Kind::real;
-        out.real = PyFloat_AsDouble(object);
-    } else {
-        out.kind = Field::Kind::text;
-        Ref text = Ref::borrow(object);
-        if (!PyUnicode_Check(object)) text = Ref::steal(PyObject_Str(object));
-        if (!text || !from_python(text.get(), out.text)) return false;
-    }
-    return true;
-}
-
-// A row or column number: the low bits of an integer, a float truncated and
-// clamped, a decimal text, and 0 for anything else.
-template <class Number>
-Number position(const Field& field) {
-    constexpr auto kMax = std::numeric_limits<Number>::max();
-    switch (field.kind) {
-        case Field::Kind::integer: return static_cast<Number>(field.integer);
-        case Field::Kind::boolean: return field.boolean ? 1 : 0;
-        case Field::Kind::real:
-            if (std::isnan(field.real) || field.real <= 0) return 0;
-            return field.real >= kMax ? kMax : static_cast<Number>(field.real);
-        case Field::Kind::text: {
-            std::string_view digits = field.text;
-            if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-            if (digits.empty()) return 0;
-            std::uint64_t value = 0;
-            for (char c : digits) {
-                if (c < '0' || c > '9') return 0;
-                value = value * 10 + static_cast<unsigned>(c - '0');
-                if (value > kMax) return 0;
-            }
-            return static_cast<Number>(value);
-        }
-        case Field::Kind::none: return 0;
-    }
-    return 0;
-}
-
-// The text of a value, formula or data type field; none for None.
-std::optional<std::string> text_of(const Field& field) {
-    switch (field.kind) {
-        case Field::Kind::none: return std::nullopt;
-        case Field::Kind::boolean: return std::string(field.boolean ? "true" : "false");
-        case Field::Kind::integer: return std::to_string(field.integer);
-        case Field::Kind::real: {
-            std::string text;
-            append_float_text(text, field.real);
-            return text;
-        }
-        case Field::Kind::text: return field.text;
-    }
-    return std::nullopt;
-}
-
 // One merged range: a sequence of exactly four signed 32-bit integers.
 struct MergedRangeSource {
     std::array<std::int32_t, 4> numbers{};
@@ -208,48 +116,37 @@ bool read_merge_cells(PyObject* source, const Keys& key, Sheet& sheet) {
     return true;
 }
 
-bool read_cell(PyObject* item, const Keys& key, Sheet& sheet) {
-    Field row, column, value, formula, data_type;
-    const std::pair<PyObject*, Field*> fields[] = {{key.row.get(), &row},
-                                                   {key.column.get(), &column},
-                                                   {key.value.get(), &value},
-                                                   {key.formula.get(), &formula},
-                                                   {key.data_type.get(), &data_type}};
-    for (const auto& [name, field] : fields) {
-        Ref object = fetch(item, name);
-        // The document leaves "formula" out of cells that have none: a cell
-        // without it reads as one without a formula, so that a book's own
-        // dictionary form can be read back.
-        if (!object && field == &formula && missing_field()) continue;
-        if (!object || !read_field(object.get(), *field)) return false;
-    }
-    const std::optional<std::string> formula_text = text_of(formula);
-    sheet.put_cell({position<Row>(row), position<Col>(column)}, text_of(value), formula_text,
-                   text_of(data_type).value_or(std::string()));
-    return true;
-}
-
-bool read_cells(PyObject* source, const Keys& key, Sheet& sheet) {
-    Ref cells = fetch(source, key.cells.get());
-    ListObject list;
-    if (!cells || !py::from_python(cells.get(), list)) return false;
-    // A snapshot: reading an item may run code that changes the list.
-    Ref items = Ref::steal(PySequence_Tuple(list.object));
-    if (!items) return false;
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(items.get()); ++i) {
-        if (!read_cell(PyTuple_GET_ITEM(items.get(), i), key, sheet)) return false;
-    }
-    return true;
-}
-
 bool read_text(PyObject* source, PyObject* key, std::string& out) {
     Ref field = fetch(source, key);
     return field && py::from_python(field.get(), out);
 }
 
+// A Sheet of this module, read from its record with exactly the result of
+// reading its attributes, but with no Python object made per cell. Null
+// with no error set when the attributes must be read after all.
+Shared<Sheet> read_own_sheet(PyObject* source) {
+    Borrowed<SheetClass> sheet;
+    if (!sheet.acquire(source, Access::shared)) {
+        fail_on("the sheet's name");
+        return {};
+    }
+    Shared<Sheet> copy = sheet.payload()->document_copy();
+    // Rows of merged ranges past the signed 32-bit range fail to read, and
+    // the attributes say how.
+    for (const MergedRange& range : copy->merge_cells()) {
+        constexpr Row kMax = std::numeric_limits<std::int32_t>::max();
+        if (range.start_row > kMax || range.end_row > kMax) return {};
+    }
+    return copy;
+}
+
 }  // namespace
 
 Shared<Sheet> read_sheet(PyObject* source) {
+    if (Py_TYPE(source) == SheetClass::type) {
+        Shared<Sheet> copy = read_own_sheet(source);
+        if (copy || PyErr_Occurred()) return copy;
+    }
     const Keys* key = keys();
     if (key == nullptr) return {};
     std::string name, state;
@@ -266,7 +163,10 @@ Shared<Sheet> read_sheet(PyObject* source) {
         fail_on("the sheet's merged ranges");
         return {};
     }
-    if (!read_cells(source, *key, *sheet)) {
+    Ref cells = fetch(source, key->cells.get());
+    const CellNames names{key->row.get(), key->column.get(), key->value.get(), key->formula.get(),
+                          key->data_type.get()};
+    if (!cells || !read_cells(cells.get(), names, *sheet)) {
         fail_on("the sheet's cells");
         return {};
     }

@@ -1,0 +1,336 @@
+#include "bindings/structs/readable/cell_reader.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bindings/frame/convert.hpp"
+#include "bindings/frame/ref.hpp"
+#include "bindings/structs/readable/fetch.hpp"
+#include "core/numbers.hpp"
+
+namespace tabrix::py {
+namespace {
+
+// A cell field as the reader sees it. A text is seen in place: in the str
+// the field holds, or in the str() made of another object.
+struct Field {
+    enum class Kind { none, boolean, integer, real, text } kind;
+    bool boolean;
+    long long integer;
+    double real;
+    std::string_view text;
+};
+
+enum class FieldRead { done, failed, not_plain };
+
+// Reads an object of an exact built-in type, the types a document's fields
+// hold, whose reading runs no code of the caller's; leaves any other alone.
+inline FieldRead read_plain_field(PyObject* object, Field& out) {
+    const PyTypeObject* type = Py_TYPE(object);
+    if (type == &PyUnicode_Type) {
+        out.kind = Field::Kind::text;
+        // The characters of an ASCII str are its UTF-8.
+        if (PyUnicode_IS_COMPACT_ASCII(object)) {
+            out.text = {static_cast<const char*>(PyUnicode_DATA(object)),
+                        static_cast<std::size_t>(PyUnicode_GET_LENGTH(object))};
+            return FieldRead::done;
+        }
+        return from_python(object, out.text) ? FieldRead::done : FieldRead::failed;
+    }
+    if (type == &PyLong_Type) {
+        out.kind = Field::Kind::integer;
+        auto* number = reinterpret_cast<PyLongObject*>(object);
+        if (PyUnstable_Long_IsCompact(number)) {
+            out.integer = PyUnstable_Long_CompactValue(number);
+            return FieldRead::done;
+        }
+        out.integer = PyLong_AsLongLong(object);
+        return out.integer == -1 && PyErr_Occurred() ? FieldRead::failed : FieldRead::done;
+    }
+    if (type == &PyFloat_Type) {
+        out.kind = Field::Kind::real;
+        out.real = PyFloat_AS_DOUBLE(object);
+        return FieldRead::done;
+    }
+    if (type == &PyBool_Type) {
+        out.kind = Field::Kind::boolean;
+        out.boolean = object == Py_True;
+        return FieldRead::done;
+    }
+    if (object == Py_None) {
+        out.kind = Field::Kind::none;
+        return FieldRead::done;
+    }
+    return FieldRead::not_plain;
+}
+
+// Reads `object` into `out`; a str() made of it is kept in `made`, and
+// `plain` is cleared unless it is of a plain type.
+bool read_field(PyObject* object, Field& out, Ref& made, bool& plain) {
+    const FieldRead read = read_plain_field(object, out);
+    if (read != FieldRead::not_plain) return read == FieldRead::done;
+    plain = false;
+    if (PyLong_Check(object)) {
+        out.kind = Field::Kind::integer;
+        out.integer = PyLong_AsLongLong(object);
+        return !(out.integer == -1 && PyErr_Occurred());
+    }
+    if (!PyUnicode_Check(object) && PyFloat_Check(object)) {
+        out.kind = Field::Kind::real;
+        out.real = PyFloat_AsDouble(object);
+        return true;
+    }
+    out.kind = Field::Kind::text;
+    if (!PyUnicode_Check(object)) {
+        made = Ref::steal(PyObject_Str(object));
+        if (!made) return false;
+        object = made.get();
+    }
+    return from_python(object, out.text);
+}
+
+// A row or column number: the low bits of an integer, a float truncated and
+// clamped, a decimal text, and 0 for anything else.
+template <class Number>
+Number position(const Field& field) {
+    constexpr auto kMax = std::numeric_limits<Number>::max();
+    switch (field.kind) {
+        case Field::Kind::integer: return static_cast<Number>(field.integer);
+        case Field::Kind::boolean: return field.boolean ? 1 : 0;
+        case Field::Kind::real:
+            if (std::isnan(field.real) || field.real <= 0) return 0;
+            return field.real >= kMax ? kMax : static_cast<Number>(field.real);
+        case Field::Kind::text: {
+            std::string_view digits = field.text;
+            if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+            if (digits.empty()) return 0;
+            std::uint64_t value = 0;
+            for (char c : digits) {
+                if (c < '0' || c > '9') return 0;
+                value = value * 10 + static_cast<unsigned>(c - '0');
+                if (value > kMax) return 0;
+            }
+            return static_cast<Number>(value);
+        }
+        case Field::Kind::none: return 0;
+    }
+    return 0;
+}
+
+// Room for the text of a number field.
+struct Scratch {
+    char chars[kFloatTextMaxSize];
+};
+
+// The text of a number field.
+std::string_view number_text(const Field& field, Scratch& scratch) {
+    if (field.kind == Field::Kind::real) return {scratch.chars, write_float_text(scratch.chars, field.real)};
+    return {scratch.chars, std::to_chars(std::begin(scratch.chars), std::end(scratch.chars), field.integer).ptr};
+}
+
+// The text of a value, formula or data type field; none for None.
+inline std::optional<std::string_view> text_of(const Field& field, Scratch& scratch) {
+    switch (field.kind) {
+        case Field::Kind::none: return std::nullopt;
+        case Field::Kind::boolean: return field.boolean ? "true" : "false";
+        case Field::Kind::integer:
+        case Field::Kind::real: return number_text(field, scratch);
+        case Field::Kind::text: return field.text;
+    }
+    return std::nullopt;
+}
+
+// The value of a cell: its value text as the document gives it, under the
+// data type; the empty value without one.
+CellValue value_of(const Field& value, std::string_view data_type, Scratch& scratch) {
+    const std::optional<std::string_view> text = text_of(value, scratch);
+    return text ? CellValue::from_document(*text, data_type) : CellValue();
+}
+
+// The same for a field of a plain type, built from a number or a boolean
+// itself, with no text to infer.
+CellValue plain_value_of(const Field& value, std::string_view data_type, Scratch& scratch) {
+    if (data_type != "s") {
+        switch (value.kind) {
+            case Field::Kind::boolean: return CellValue::boolean(value.boolean);
+            case Field::Kind::integer: return CellValue::infer_integer(value.integer);
+            case Field::Kind::real: return CellValue::infer_number(value.real);
+            case Field::Kind::none:
+            case Field::Kind::text: break;
+        }
+    }
+    return value_of(value, data_type, scratch);
+}
+
+// The fields of a cell item, in the order they are read.
+enum CellField : std::size_t { kRow, kColumn, kValue, kFormula, kDataType, kCellFields };
+
+// The names of a cell's fields. An exact dict is read by the identity of its
+// keys: a name becomes the document's own key object once one is met
+// (json.loads makes one str per name), and is then found without comparing
+// texts.
+class CellKeys {
+public:
+    explicit CellKeys(const CellNames& names)
+        : interned_{names.row, names.column, names.value, names.formula, names.data_type} {
+        for (std::size_t i = 0; i < kCellFields; ++i) in_dicts_[i] = Ref::borrow(interned_[i]);
+    }
+
+    PyObject* in(PyObject* item, CellField field) const {
+        return PyDict_CheckExact(item) ? in_dicts_[field].get() : interned_[field];
+    }
+
+    // The field this key names, if any; `likely` is tried first, since
+    // documents list the fields in their order.
+    std::optional<CellField> field_of(PyObject* name, std::size_t likely) {
+        if (likely < kCellFields && in_dicts_[likely].get() == name) return static_cast<CellField>(likely);
+        for (std::size_t i = 0; i < kCellFields; ++i) {
+            if (in_dicts_[i].get() == name) return static_cast<CellField>(i);
+        }
+        if (!PyUnicode_CheckExact(name)) return std::nullopt;
+        for (std::size_t i = 0; i < kCellFields; ++i) {
+            if (PyUnicode_Compare(name, interned_[i]) == 0) {
+                in_dicts_[i] = Ref::borrow(name);
+                return static_cast<CellField>(i);
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::array<PyObject*, kCellFields> interned_;
+    std::array<Ref, kCellFields> in_dicts_;
+};
+
+using CellFields = std::array<Field, kCellFields>;
+
+// The fields of a dict as the document gives it, found in one pass over its
+// entries, where a lookup each would cost several times more: all its keys
+// are these very key objects, and every field but the formula is there. A
+// lookup could only find the same values, and none of this runs code of the
+// caller's. False, with nothing taken, for any other item.
+bool take_fields(PyObject* item, CellKeys& keys, std::array<PyObject*, kCellFields>& found) {
+    if (!PyDict_CheckExact(item)) return false;
+    const Py_ssize_t size = PyDict_GET_SIZE(item);
+    if (size < Py_ssize_t{kCellFields} - 1 || size > Py_ssize_t{kCellFields}) return false;
+    found.fill(nullptr);
+    Py_ssize_t position = 0;
+    PyObject *name, *value;
+    for (Py_ssize_t entry = 0; entry < size && PyDict_Next(item, &position, &name, &value); ++entry) {
+        const std::optional<CellField> field = keys.field_of(name, static_cast<std::size_t>(entry));
+        if (!field) return false;
+        found[*field] = value;
+    }
+    // Keys are distinct: the four fields besides the formula must be there.
+    for (std::size_t i = 0; i < kCellFields; ++i) {
+        if (found[i] == nullptr && i != kFormula) return false;
+    }
+    return true;
+}
+
+// Fetches and reads the fields one by one, in order, keeping what the texts
+// live in. `plain` tells whether they all came from an exact dict and hold
+// plain types.
+bool fetch_fields(PyObject* item, const CellKeys& keys, CellFields& fields, std::array<Ref, kCellFields>& held,
+                  bool& plain) {
+    plain = PyDict_CheckExact(item);
+    std::array<Ref, kCellFields> made;
+    for (std::size_t i = 0; i < kCellFields; ++i) {
+        const auto field = static_cast<CellField>(i);
+        fields[field].kind = Field::Kind::none;
+        // The document leaves "formula" out of cells that have none: a cell
+        // without it reads as one without a formula, so that a book's own
+        // dictionary form can be read back.
+        const bool optional = field == kFormula;
+        held[field] = fetch(item, keys.in(item, field), optional);
+        if (!held[field] && optional && !PyErr_Occurred()) continue;
+        if (!held[field] || !read_field(held[field].get(), fields[field], made[field], plain)) return false;
+        if (made[field]) held[field] = std::move(made[field]);
+    }
+    return true;
+}
+
+void add_cell(const CellFields& fields, bool plain, std::vector<PlacedCell>& cells) {
+    const Field& value = fields[kValue];
+    Scratch type_scratch, value_scratch, formula_scratch;
+    const std::string_view type = text_of(fields[kDataType], type_scratch).value_or(std::string_view());
+    CellValue cell_value = plain ? plain_value_of(value, type, value_scratch) : value_of(value, type, value_scratch);
+    std::optional<std::string> formula;
+    if (const auto text = text_of(fields[kFormula], formula_scratch)) formula.emplace(*text);
+    const Coordinate at{position<Row>(fields[kRow]), position<Col>(fields[kColumn])};
+    cells.push_back({at, Shared<Cell>::make(at, std::move(cell_value), std::move(formula), type)});
+}
+
+enum class CellRead { done, failed, may_run_code };
+
+// Reads a dict as the document gives it, whose fields hold plain types;
+// leaves any other item alone.
+CellRead read_plain_cell(PyObject* item, CellKeys& keys, std::vector<PlacedCell>& cells) {
+    std::array<PyObject*, kCellFields> found;
+    if (!take_fields(item, keys, found)) return CellRead::may_run_code;
+    CellFields fields;
+    // In order, as a lookup of each field in turn would fail; a field of
+    // another type hands the whole cell to the general reader.
+    for (std::size_t i = 0; i < kCellFields; ++i) {
+        fields[i].kind = Field::Kind::none;
+        if (found[i] == nullptr) continue;
+        const FieldRead read = read_plain_field(found[i], fields[i]);
+        if (read == FieldRead::failed) return CellRead::failed;
+        if (read == FieldRead::not_plain) return CellRead::may_run_code;
+    }
+    add_cell(fields, true, cells);
+    return CellRead::done;
+}
+
+bool read_cell(PyObject* item, const CellKeys& keys, std::vector<PlacedCell>& cells) {
+    CellFields fields;
+    std::array<Ref, kCellFields> held;
+    bool plain = false;
+    if (!fetch_fields(item, keys, fields, held, plain)) return false;
+    add_cell(fields, plain, cells);
+    return true;
+}
+
+}  // namespace
+
+bool read_cells(PyObject* cells, const CellNames& names, Sheet& sheet) {
+    ListObject list;
+    if (!py::from_python(cells, list)) return false;
+    // Reading an item may run code that changes the list, so items are read
+    // from a snapshot of it, taken before the first item whose reading can
+    // run code: the list is then still as it was given.
+    Ref snapshot;
+    if (!PyList_CheckExact(list.object)) {
+        snapshot = Ref::steal(PySequence_Tuple(list.object));
+        if (!snapshot) return false;
+    }
+    const Py_ssize_t count = snapshot ? PyTuple_GET_SIZE(snapshot.get()) : PyList_GET_SIZE(list.object);
+    auto item_at = [&](Py_ssize_t i) {
+        return snapshot ? PyTuple_GET_ITEM(snapshot.get(), i) : PyList_GET_ITEM(list.object, i);
+    };
+    CellKeys keys(names);
+    std::vector<PlacedCell> read;
+    read.reserve(static_cast<std::size_t>(count));
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        if (!snapshot) {
+            const CellRead plain = read_plain_cell(item_at(i), keys, read);
+            if (plain == CellRead::done) continue;
+            if (plain == CellRead::failed) return false;
+            snapshot = Ref::steal(PySequence_Tuple(list.object));
+            if (!snapshot) return false;
+        }
+        if (!read_cell(item_at(i), keys, read)) return false;
+    }
+    sheet.put_cells(std::move(read));
+    return true;
+}
+
+}  // namespace tabrix::py
