@@ -3,7 +3,11 @@
 from __future__ import annotations
 
 import gc
+import json
+import shutil
 import statistics
+import subprocess
+import sys
 import time
 from contextlib import contextmanager
 from dataclasses import dataclass
@@ -58,6 +62,29 @@ def interleaved_medians(fns, rounds: int) -> tuple[list[float], list[object]]:
                 outs[i] = fn()
             times[i].append(t["s"])
     return [statistics.median(ts) for ts in times], outs
+
+
+def one_core(script: str) -> dict | None:
+    """What `script --one-core` prints as JSON on its last line, run in a
+    child process pinned to one core; None where there is no taskset."""
+    if shutil.which("taskset") is None:
+        return None
+    child = subprocess.run(["taskset", "-c", "0", sys.executable, script, "--one-core"],
+                           capture_output=True, text=True, check=True)
+    return json.loads(child.stdout.splitlines()[-1])
+
+
+def ms(seconds: float) -> str:
+    return f"{seconds * 1e3:.1f} ms"
+
+
+def side_by_side(phase: str, width: int, m: dict, one: dict | None, shown) -> str:
+    """One line of a table: a phase's times shown by `shown`, ours, the
+    peer's and their ratio, as measured and, when there is one, on one core."""
+    line = f"  {phase:{width}}"
+    for run in (m, one) if one else (m,):
+        line += f" {shown(run['tabrix']):>10} {shown(run['peer']):>10} {run['peer'] / run['tabrix']:6.2f}x  "
+    return line.rstrip()
 
 
 def print_summary(rows: list[Row]) -> None:

@@ -14,11 +14,9 @@ which prints its medians as JSON.
 from __future__ import annotations
 
 import json
-import shutil
-import subprocess
 import sys
 
-from _harness import Row, interleaved_medians, print_summary
+from _harness import Row, interleaved_medians, ms, one_core, print_summary, side_by_side
 from model import ROWS, COLS, SEED, build_tabrix, make_inputs
 
 from tabrix import readable
@@ -74,33 +72,18 @@ def measure() -> dict[str, dict]:
     return out
 
 
-def one_core() -> dict[str, dict] | None:
-    if shutil.which("taskset") is None:
-        return None
-    child = subprocess.run(["taskset", "-c", "0", sys.executable, __file__, "--one-core"],
-                           capture_output=True, text=True, check=True)
-    return json.loads(child.stdout.splitlines()[-1])
-
-
-def ms(seconds: float) -> str:
-    return f"{seconds * 1e3:.1f} ms"
-
-
 def run() -> list[Row]:
     print(f"literal search: find_cells_by_regex on a ReadableSheet against [t for t in texts if needle in t] "
           f"over the same texts; medians of {ROUNDS} interleaved rounds; short texts are model.py's "
           f"{ROWS * COLS:,}-cell mix (seed {SEED})")
-    default, single = measure(), one_core()
+    default, single = measure(), one_core(__file__)
     print(f"  {'phase':48} {'tabrix':>10} {'str.find':>10} {'ratio':>7}   "
           f"{'1 core':>10} {'str.find':>10} {'ratio':>7}")
     rows = []
     for phase, m in default.items():
         ratio = m["peer"] / m["tabrix"]
-        line = f"  {phase:48} {ms(m['tabrix']):>10} {ms(m['peer']):>10} {ratio:6.2f}x"
         one = single and single[phase]
-        if one:
-            line += f"   {ms(one['tabrix']):>10} {ms(one['peer']):>10} {one['peer'] / one['tabrix']:6.2f}x"
-        print(line)
+        print(side_by_side(phase, 48, m, one, ms))
         adversarial = "short texts" not in phase
         target = f">= {ADVERSARIAL_MIN}x" if adversarial else "-"
         rows.append(Row(f"contains: {phase}", ms(m["tabrix"]), f"str.find {ms(m['peer'])}", f"{ratio:.2f}x",
