@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include <unistd.h>  // getpid
@@ -47,35 +46,45 @@ void FrozenCells::note_trimmed(std::size_t i, std::string_view text) {
 std::unique_ptr<const FrozenCells> FrozenCells::lay_out(std::span<Cell* const> cells) {
     std::unique_ptr<FrozenCells> laid(new FrozenCells(cells.size()));
     FrozenCells& out = *laid;
-    // Each piece writes its texts into a buffer of its own, with starts
-    // counted from the buffer's beginning; the buffers then go to their
-    // places in the arena.
-    std::vector<std::string> pieces(std::max<std::size_t>(parallel::piece_count(cells.size()), 1));
     const std::atomic<bool>* stop = parallel::stop_request();
+    // First the coordinates and the size of each text, its start counted
+    // from the beginning of its piece's texts.
+    std::vector<std::size_t> piece_sizes(std::max<std::size_t>(parallel::piece_count(cells.size()), 1));
     parallel::for_each_piece(cells.size(), [&](std::size_t piece, std::size_t begin, std::size_t end) {
-        std::string& texts = pieces[piece];
-        texts.reserve((end - begin) * 16);
+        std::size_t size = 0;
         for (std::size_t i = begin; i < end && !parallel::stopped(stop); ++i) {
             out.cells_[i] = cells[i];
-            out.starts_[i] = texts.size();
-            cells[i]->probe([&](Coordinate at, const CellValue& value) {
+            out.starts_[i] = size;
+            size += cells[i]->probe([&](Coordinate at, const CellValue& value) {
                 out.rows_[i] = at.row;
                 out.columns_[i] = at.column;
-                value.append_text_form(texts);
+                return value.with_text_form([](std::string_view text) { return text.size(); });
             });
-            out.note_trimmed(i, std::string_view(texts).substr(out.starts_[i]));
         }
+        piece_sizes[piece] = size;
     });
     if (parallel::stopped(stop)) return nullptr;
 
-    std::vector<std::size_t> bases(pieces.size() + 1, 0);
-    for (std::size_t piece = 0; piece < pieces.size(); ++piece) bases[piece + 1] = bases[piece] + pieces[piece].size();
+    // Then each text, written straight to its place in the arena (the cells
+    // have not changed: nothing changes them), and its trimmed span.
+    std::vector<std::size_t> bases(piece_sizes.size() + 1, 0);
+    for (std::size_t piece = 0; piece < piece_sizes.size(); ++piece) {
+        bases[piece + 1] = bases[piece] + piece_sizes[piece];
+    }
     out.arena_ = std::make_unique_for_overwrite<char[]>(bases.back());
     out.starts_[cells.size()] = bases.back();
     parallel::for_each_piece(cells.size(), [&](std::size_t piece, std::size_t begin, std::size_t end) {
-        std::memcpy(out.arena_.get() + bases[piece], pieces[piece].data(), pieces[piece].size());
-        for (std::size_t i = begin; i < end; ++i) out.starts_[i] += bases[piece];
-        std::string().swap(pieces[piece]);
+        for (std::size_t i = begin; i < end && !parallel::stopped(stop); ++i) {
+            out.starts_[i] += bases[piece];
+            char* const place = out.arena_.get() + out.starts_[i];
+            const std::size_t size = cells[i]->probe([&](Coordinate, const CellValue& value) {
+                return value.with_text_form([&](std::string_view text) {
+                    std::memcpy(place, text.data(), text.size());
+                    return text.size();
+                });
+            });
+            out.note_trimmed(i, {place, size});
+        }
     });
     if (parallel::stopped(stop)) return nullptr;
     return laid;

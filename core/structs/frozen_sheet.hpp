@@ -27,8 +27,10 @@ class FrozenCells {
 public:
     FrozenCells();  // no cells
 
-    // Reads every cell once, under its lock, on the worker pool; the cells
-    // must outlive the layout. Null when the work was stopped (watched.hpp).
+    // Reads every cell twice, for the size of its text and then for the
+    // text, each time under its lock, on the worker pool: the cells must not
+    // change meanwhile, and must outlive the layout. Null when the work was
+    // stopped (watched.hpp).
     static std::unique_ptr<const FrozenCells> lay_out(std::span<Cell* const> cells);
 
     // The texts of a layout, and its coordinates, as plain pointers that a
