@@ -4,7 +4,8 @@ Both sides run in interleaved rounds and the medians are compared, in time
 per cell of the sheet; the set runs as is (the worker pool on every core) and
 again in a child process pinned to one core with `taskset -c 0`. The first
 search of a readable sheet lays the sheet out for searching: it is timed on
-its own, on a sheet that has not been searched yet.
+its own, on a sheet that has not been searched yet, with what it adds to the
+resident memory.
 
 Run alone: `python bench/search.py`. The data is model.py's seeded mix.
 `--one-core` is the child mode, which prints its figures as JSON.
@@ -20,7 +21,7 @@ import threading
 from collections import Counter
 
 from _harness import Row, interleaved_medians, ms, one_core, print_summary, side_by_side, stopwatch
-from model import CELLS, COLS, ROWS, SEED, build_openpyxl, build_tabrix, make_inputs
+from model import CELLS, COLS, ROWS, SEED, build_openpyxl, build_tabrix, make_inputs, resident_bytes
 
 from tabrix import readable
 
@@ -75,9 +76,10 @@ def measure() -> dict[str, dict]:
     sheet = readable.create_finder(sheets).sheets[0]
     out: dict[str, dict] = {}
     t: dict = {}
+    before = resident_bytes()
     with stopwatch(t, "s"):
         sheet.find_cells_by_regex(LITERAL)
-    out["first search of the sheet"] = {"tabrix": t["s"]}
+    out["first search of the sheet"] = {"tabrix": t["s"], "bytes": resident_bytes() - before}
     del sheets
 
     _, ws = build_openpyxl(typed)
@@ -152,8 +154,10 @@ def run() -> list[Row]:
     for phase in ("first search of the sheet", "module function vs method", "2 threads vs 1"):
         m, one = default[phase], single and single[phase]
         if "peer" not in m:
-            line = f"  {phase}: {ms(m['tabrix'])}" + (f", 1 core {ms(one['tabrix'])}" if one else "")
-            rows.append(Row(phase, ms(m["tabrix"]), "-", "-", "-", True))
+            grown = f"{m['bytes'] / CELLS:.0f} B/cell"
+            line = (f"  {phase}: {ms(m['tabrix'])}" + (f", 1 core {ms(one['tabrix'])}" if one else "")
+                    + f"; the process grew by {grown}")
+            rows.append(Row(phase, f"{ms(m['tabrix'])}, +{grown}", "-", "-", "-", True))
         else:
             line = (f"  {phase}: {ms(m['tabrix'])} against {ms(m['peer'])} ({m['peer'] / m['tabrix']:.2f}x)"
                     + (f", 1 core {ms(one['tabrix'])} against {ms(one['peer'])}" if one else "")

@@ -9,6 +9,7 @@ import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
+import tabrix
 from tabrix import get_letter_coordinate
 from tabrix import readable as R
 from tabrix.readable import Finder
@@ -153,6 +154,15 @@ def big():
     return sheet_of(big_cells())
 
 
+@pytest.fixture(scope="module")
+def big_live(big):
+    """A writable sheet with the same texts, searched cell by cell under the cell locks."""
+    sheet = tabrix.Book().add_sheet("Live")
+    for c in big.cells:
+        sheet.cell(c.row, c.column, c.value)
+    return sheet
+
+
 LARGE_SEARCHES = [
     ("find_cell_by_regex", ("needle",)),
     ("find_cell_by_regex", ("bc",)),
@@ -183,8 +193,10 @@ LARGE_SEARCHES = [
 
 
 @pytest.mark.parametrize("name, args", LARGE_SEARCHES)
-def test_large_sheet_methods_find_what_the_functions_find(big, name, args):
-    same_through_both(big, name, args)
+def test_large_sheet_methods_find_what_the_functions_find(big, big_live, name, args):
+    found = same_through_both(big, name, args)
+    if hasattr(big_live, name):
+        assert outcome(lambda: getattr(big_live, name)(*args)) == found
 
 
 def test_large_sheet_literals_and_trimming_against_python(big):
