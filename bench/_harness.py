@@ -79,6 +79,19 @@ def one_core(script: str, *args: str) -> object | None:
     return json.loads(child.stdout.splitlines()[-1])
 
 
+def ms(seconds: float) -> str:
+    return f"{seconds * 1e3:.1f} ms"
+
+
+def side_by_side(phase: str, width: int, m: dict, one: dict | None, shown) -> str:
+    """One line of a table: a phase's times shown by `shown`, ours, the
+    peer's and their ratio, as measured and, when there is one, on one core."""
+    line = f"  {phase:{width}}"
+    for run in (m, one) if one else (m,):
+        line += f" {shown(run['tabrix']):>10} {shown(run['peer']):>10} {run['peer'] / run['tabrix']:6.2f}x  "
+    return line.rstrip()
+
+
 def print_summary(rows: list[Row]) -> None:
     head = ("phase", "tabrix", "peer", "ratio", "target", "met?")
     cells = [head] + [(r.phase, r.tabrix, r.peer, r.ratio, r.target, "yes" if r.met else "NO") for r in rows]

@@ -16,7 +16,7 @@ from __future__ import annotations
 import json
 import sys
 
-from _harness import Row, interleaved_medians, one_core, print_summary
+from _harness import Row, interleaved_medians, ms, one_core, print_summary, side_by_side
 from model import ROWS, COLS, SEED, build_tabrix, make_inputs
 
 from tabrix import readable
@@ -72,10 +72,6 @@ def measure() -> dict[str, dict]:
     return out
 
 
-def ms(seconds: float) -> str:
-    return f"{seconds * 1e3:.1f} ms"
-
-
 def run() -> list[Row]:
     print(f"literal search: find_cells_by_regex on a ReadableSheet against [t for t in texts if needle in t] "
           f"over the same texts; medians of {ROUNDS} interleaved rounds; short texts are model.py's "
@@ -86,11 +82,8 @@ def run() -> list[Row]:
     rows = []
     for phase, m in default.items():
         ratio = m["peer"] / m["tabrix"]
-        line = f"  {phase:48} {ms(m['tabrix']):>10} {ms(m['peer']):>10} {ratio:6.2f}x"
         one = single and single[phase]
-        if one:
-            line += f"   {ms(one['tabrix']):>10} {ms(one['peer']):>10} {one['peer'] / one['tabrix']:6.2f}x"
-        print(line)
+        print(side_by_side(phase, 48, m, one, ms))
         adversarial = "short texts" not in phase
         target = f">= {ADVERSARIAL_MIN}x" if adversarial else "-"
         rows.append(Row(f"contains: {phase}", ms(m["tabrix"]), f"str.find {ms(m['peer'])}", f"{ratio:.2f}x",

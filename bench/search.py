@@ -1,24 +1,38 @@
 """Searching a 1,000,000-cell read-only sheet against plain-Python loops over the same cells held by openpyxl.
 
+Both sides run in interleaved rounds and the medians are compared, in time
+per cell of the sheet; the set runs as is (the worker pool on every core) and
+again in a child process pinned to one core with `taskset -c 0`. The first
+search of a readable sheet lays the sheet out for searching: it is timed on
+its own, on a sheet that has not been searched yet, with what it adds to the
+resident memory.
+
 Run alone: `python bench/search.py`. The data is model.py's seeded mix.
+`--one-core` is the child mode, which prints its figures as JSON.
 """
 
 from __future__ import annotations
 
+import json
 import random
+import statistics
+import sys
 import threading
 from collections import Counter
 
-from _harness import Row, best_of, print_summary, stopwatch
-from model import COLS, ROWS, SEED, build_openpyxl, build_tabrix, make_inputs
+from _harness import Row, interleaved_medians, ms, one_core, print_summary, side_by_side, stopwatch
+from model import CELLS, COLS, ROWS, SEED, build_openpyxl, build_tabrix, make_inputs, resident_bytes
 
 from tabrix import readable
 
-REPEAT = 3
+ROUNDS = 5
 LITERAL = "e b"  # in about 1% of the cells ("blue beta", "closed box", ...)
 EQUAL = "total"  # trimmed: "total " counts too
 COLUMN, PICKED_ROWS = 7, 1_000
 THREAD_RUNS = 20
+# The scans the goal is set for: at most this many nanoseconds per cell.
+TARGET_NS = 8.0
+TARGETED = ("contains", "equals", "first")
 
 
 def where(found) -> list[tuple[int, int]]:
@@ -53,11 +67,21 @@ def threaded_wall(search, threads: int) -> float:
     return t["s"]
 
 
-def run() -> list[Row]:
+def measure() -> dict[str, dict]:
+    """Seconds per phase (medians), over sheets built here."""
     texts, typed = make_inputs()
     book, _ = build_tabrix(texts)
-    sheet = readable.create_finder(book.to_dict()["sheets"]).sheets[0]
+    sheets = book.to_dict()["sheets"]
     del book
+    sheet = readable.create_finder(sheets).sheets[0]
+    out: dict[str, dict] = {}
+    t: dict = {}
+    before = resident_bytes()
+    with stopwatch(t, "s"):
+        sheet.find_cells_by_regex(LITERAL)
+    out["first search of the sheet"] = {"tabrix": t["s"], "bytes": resident_bytes() - before}
+    del sheets
+
     _, ws = build_openpyxl(typed)
     # The peer gets its cells pre-flattened outside the timing (iter_rows alone
     # costs about as much as a search), which errs in its favour. It still
@@ -66,9 +90,6 @@ def run() -> list[Row]:
     op_cells = [c for row in ws.iter_rows() for c in row]
     unique = last_unique(texts)
     rows = sorted(random.Random(SEED).sample(range(1, ROWS + 1), PICKED_ROWS))
-    print(f"search: {ROWS:,} rows x {COLS} columns = {len(op_cells):,} cells (model.py's mix, seed {SEED}), "
-          f"best of {REPEAT}; openpyxl side: Python loops over a pre-flattened cell list")
-
     phases = [
         (f"contains {LITERAL!r}", lambda: sheet.find_cells_by_regex(LITERAL),
          lambda: [c for c in op_cells if LITERAL in str(c.value)]),
@@ -80,36 +101,74 @@ def run() -> list[Row]:
         (f"col {COLUMN}, {PICKED_ROWS:,} rows", lambda: sheet.find_values_by_col_rows(COLUMN, rows),
          lambda: [str(ws.cell(row=r, column=COLUMN).value) for r in rows]),
     ]
-    out = []
-    print(f"  {'phase':24} {'tabrix':>10} {'openpyxl':>10} {'ratio':>8} {'found':>8}")
     for name, ours, theirs in phases:
-        t_ours, got = best_of(ours, REPEAT)
-        t_peer, want = best_of(theirs, REPEAT)
+        (t_ours, t_peer), (got, want) = interleaved_medians([ours, theirs], ROUNDS)
         # Read-back date-times use ISO's "T" where str(datetime) puts a space.
         same = [v.replace("T", " ") for v in got] == want if name.startswith("col") else where(got) == where(want)
-        n = len(got) if isinstance(got, list) else int(got is not None)
-        print(f"  {name:24} {t_ours * 1e3:8.1f}ms {t_peer * 1e3:8.1f}ms {t_peer / t_ours:7.1f}x {n:8,}"
-              + ("" if same else "  WARNING: results differ"))
-        out.append(Row(f"search {name}", f"{t_ours * 1e3:.1f} ms", f"{t_peer * 1e3:.1f} ms",
-                       f"{t_peer / t_ours:.1f}x", "-", True))
+        found = len(got) if isinstance(got, list) else int(got is not None)
+        out[name] = {"tabrix": t_ours, "peer": t_peer, "found": found, "same": same}
     del op_cells, ws
 
     cells = sheet.cells  # the caller's list, built once outside the timing
-    t_func, got = best_of(lambda: readable.find_cells_by_regex(LITERAL, cells), REPEAT)
-    t_meth, want = best_of(lambda: sheet.find_cells_by_regex(LITERAL), REPEAT)
-    print(f"  module function over a {len(cells):,}-cell list {t_func * 1e3:.1f} ms, method {t_meth * 1e3:.1f} ms"
-          f" (method/function {t_meth / t_func:.2f}x)" + ("" if where(got) == where(want) else "  WARNING: differ"))
-    out.append(Row("search function vs method", f"{t_func * 1e3:.1f} ms", f"method {t_meth * 1e3:.1f} ms",
-                   f"{t_meth / t_func:.2f}x", "-", True))
+    (t_func, t_meth), (got, want) = interleaved_medians(
+        [lambda: readable.find_cells_by_regex(LITERAL, cells), lambda: sheet.find_cells_by_regex(LITERAL)], ROUNDS)
+    out["module function vs method"] = {"tabrix": t_meth, "peer": t_func, "same": where(got) == where(want)}
 
-    one = min(threaded_wall(sheet.find_cells_by_regex, 1) for _ in range(REPEAT))
-    two = min(threaded_wall(sheet.find_cells_by_regex, 2) for _ in range(REPEAT))
-    print(f"  {THREAD_RUNS} x find_cells_by_regex: 1 thread {one * 1e3:.1f} ms, "
-          f"2 threads x {THREAD_RUNS // 2} {two * 1e3:.1f} ms, speed-up {one / two:.2f}x")
-    out.append(Row("search 2 threads vs 1", f"{two * 1e3:.1f} ms", f"1 thread {one * 1e3:.1f} ms",
-                   f"{one / two:.2f}x", "-", True))
+    one, two = [], []
+    for _ in range(ROUNDS):
+        one.append(threaded_wall(sheet.find_cells_by_regex, 1))
+        two.append(threaded_wall(sheet.find_cells_by_regex, 2))
+    out["2 threads vs 1"] = {"tabrix": statistics.median(two), "peer": statistics.median(one), "same": True}
     return out
 
 
+def ns(seconds: float) -> str:
+    return f"{seconds / CELLS * 1e9:.1f} ns"
+
+
+def run() -> list[Row]:
+    print(f"search: {ROWS:,} rows x {COLS} columns = {CELLS:,} cells (model.py's mix, seed {SEED}); "
+          f"medians of {ROUNDS} interleaved rounds, per cell of the sheet; openpyxl side: Python loops over a "
+          f"pre-flattened cell list")
+    default, single = measure(), one_core(__file__)
+    print(f"  {'phase':28} {'tabrix':>10} {'openpyxl':>10} {'ratio':>7}   "
+          f"{'1 core':>10} {'openpyxl':>10} {'ratio':>7}  {'found':>8}")
+    rows = []
+    for phase, m in default.items():
+        if "peer" not in m or phase.startswith(("module", "2 threads")):
+            continue
+        one = single and single[phase]
+        print(side_by_side(phase, 28, m, one, ns) + f" {m['found']:8,}"
+              + ("" if m["same"] else "  WARNING: results differ"))
+        targeted = phase.startswith(TARGETED)
+        per_cell = m["tabrix"] / CELLS * 1e9
+        rows.append(Row(f"search {phase}", f"{ns(m['tabrix'])}/cell", f"{ns(m['peer'])}/cell",
+                        f"{m['peer'] / m['tabrix']:.1f}x", f"<= {TARGET_NS:g} ns" if targeted else "-",
+                        per_cell <= TARGET_NS or not targeted))
+        if one:
+            rows.append(Row(f"search, 1 core: {phase}", f"{ns(one['tabrix'])}/cell", f"{ns(one['peer'])}/cell",
+                            f"{one['peer'] / one['tabrix']:.1f}x", "-", True))
+    if single is None:
+        print("  (no taskset here: no one-core run)")
+
+    for phase in ("first search of the sheet", "module function vs method", "2 threads vs 1"):
+        m, one = default[phase], single and single[phase]
+        if "peer" not in m:
+            grown = f"{m['bytes'] / CELLS:.0f} B/cell"
+            line = (f"  {phase}: {ms(m['tabrix'])}" + (f", 1 core {ms(one['tabrix'])}" if one else "")
+                    + f"; the process grew by {grown}")
+            rows.append(Row(phase, f"{ms(m['tabrix'])}, +{grown}", "-", "-", "-", True))
+        else:
+            line = (f"  {phase}: {ms(m['tabrix'])} against {ms(m['peer'])} ({m['peer'] / m['tabrix']:.2f}x)"
+                    + (f", 1 core {ms(one['tabrix'])} against {ms(one['peer'])}" if one else "")
+                    + ("" if m["same"] else "  WARNING: results differ"))
+            rows.append(Row(phase, ms(m["tabrix"]), ms(m["peer"]), f"{m['peer'] / m['tabrix']:.2f}x", "-", True))
+        print(line)
+    return rows
+
+
 if __name__ == "__main__":
-    print_summary(run())
+    if sys.argv[1:] == ["--one-core"]:
+        print(json.dumps(measure()))
+    else:
+        print_summary(run())

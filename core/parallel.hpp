@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -68,17 +69,22 @@ void for_each_piece(std::size_t size, Run run, std::size_t grain = kGrain) {
     });
 }
 
-// Maps every item through `select` (returning std::optional<Out>) and keeps
-// the present results in item order, whatever the split. A stopped run ends
-// early with part of the results; its caller throws them away.
-template <class Out, class Items, class Select>
-std::vector<Out> filter_map(const Items& items, Select select) {
-    std::vector<std::vector<Out>> parts(std::max<std::size_t>(piece_count(items.size()), 1));
+// Work over [begin, end) of a piece asks go_on(i) before it examines item i
+// (or a run of items from i): go_on turns false once the work is stopped,
+// and, in a search for the first match, past an index already found.
+
+// Runs scan(begin, end, go_on, part) over the pieces of [0, size): scan walks
+// its piece in order and appends what it keeps to `part` (a std::vector<Out>).
+// The parts are joined in piece order, so the result keeps the item order
+// whatever the split. A stopped run ends early with part of the results; its
+// caller throws them away.
+template <class Out, class Scan>
+std::vector<Out> collect(std::size_t size, Scan scan) {
+    std::vector<std::vector<Out>> parts(std::max<std::size_t>(piece_count(size), 1));
     const std::atomic<bool>* stop = stop_request();
-    for_each_piece(items.size(), [&](std::size_t piece, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end && !stopped(stop); ++i) {
-            if (std::optional<Out> kept = select(items[i])) parts[piece].push_back(std::move(*kept));
-        }
+    const auto go_on = [stop](std::size_t) { return !stopped(stop); };
+    for_each_piece(size, [&](std::size_t piece, std::size_t begin, std::size_t end) {
+        scan(begin, end, go_on, parts[piece]);
     });
     if (parts.size() == 1) return std::move(parts.front());
     std::size_t total = 0;
@@ -89,6 +95,18 @@ std::vector<Out> filter_map(const Items& items, Select select) {
     return result;
 }
 
+// Maps every item through `select` (returning std::optional<Out>) and keeps
+// the present results in item order, whatever the split.
+template <class Out, class Items, class Select>
+std::vector<Out> filter_map(const Items& items, Select select) {
+    return collect<Out>(items.size(),
+                        [&](std::size_t begin, std::size_t end, const auto& go_on, std::vector<Out>& part) {
+                            for (std::size_t i = begin; i < end && go_on(i); ++i) {
+                                if (std::optional<Out> kept = select(items[i])) part.push_back(std::move(*kept));
+                            }
+                        });
+}
+
 // Lowers `value` to `candidate` unless it is already lower.
 inline void lower_to(std::atomic<std::size_t>& value, std::size_t candidate) {
     std::size_t known = value.load(std::memory_order_relaxed);
@@ -96,31 +114,42 @@ inline void lower_to(std::atomic<std::size_t>& value, std::size_t candidate) {
     }
 }
 
+// The lowest index that a piece's search finds, with what it found there:
+// search(begin, end, go_on) walks its piece in order and returns the first
+// std::pair<index, outcome> it decides on, or nullopt. Every index before the
+// lowest one found is examined (go_on only turns false past a found index),
+// so timing never changes the answer.
+template <class Search>
+auto first_found(std::size_t size, Search search) {
+    std::atomic<std::size_t> first{size};
+    const std::atomic<bool>* stop = stop_request();
+    const auto go_on = [&first, stop](std::size_t i) {
+        return i < first.load(std::memory_order_relaxed) && !stopped(stop);
+    };
+    using Found = decltype(search(std::size_t{0}, std::size_t{0}, go_on));
+    // Each piece keeps its own first find; the answer's is in its piece.
+    std::vector<Found> found(std::max<std::size_t>(piece_count(size), 1));
+    for_each_piece(size, [&](std::size_t piece, std::size_t begin, std::size_t end) {
+        found[piece] = search(begin, end, go_on);
+        if (found[piece]) lower_to(first, found[piece]->first);
+    });
+    const std::size_t index = first.load(std::memory_order_relaxed);
+    if (index >= size) return Found();
+    return std::move(found[index / kGrain]);
+}
+
 // The lowest index at which `decide` (returning std::optional<Outcome>) gives
-// an outcome, with that outcome; nullopt when no item decides. A piece stops
-// at its first outcome and at any index past one already found; since every
-// index before the lowest outcome is decided on, timing never changes the
-// answer.
+// an outcome, with that outcome; nullopt when no item decides.
 template <class Items, class Decide>
 auto find_first_outcome(const Items& items, Decide decide) {
     using Outcome = typename std::invoke_result_t<Decide&, decltype(items[0])>::value_type;
-    // Each piece keeps its own first outcome; the answer's is in its piece.
-    std::vector<std::optional<Outcome>> outcomes(std::max<std::size_t>(piece_count(items.size()), 1));
-    std::atomic<std::size_t> first{items.size()};
-    const std::atomic<bool>* stop = stop_request();
-    for_each_piece(items.size(), [&](std::size_t piece, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end && i < first.load(std::memory_order_relaxed) && !stopped(stop); ++i) {
-            std::optional<Outcome> outcome = decide(items[i]);
-            if (!outcome) continue;
-            outcomes[piece] = std::move(outcome);
-            lower_to(first, i);
-            return;
+    using Found = std::optional<std::pair<std::size_t, Outcome>>;
+    return first_found(items.size(), [&](std::size_t begin, std::size_t end, const auto& go_on) -> Found {
+        for (std::size_t i = begin; i < end && go_on(i); ++i) {
+            if (std::optional<Outcome> outcome = decide(items[i])) return std::pair{i, std::move(*outcome)};
         }
+        return std::nullopt;
     });
-    std::optional<std::pair<std::size_t, Outcome>> found;
-    const std::size_t index = first.load(std::memory_order_relaxed);
-    if (index < items.size()) found.emplace(index, std::move(*outcomes[index / kGrain]));
-    return found;
 }
 
 // The lowest index whose item passes `test`, or nullopt, whatever the split.

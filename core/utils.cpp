@@ -184,6 +184,52 @@ void append_json_string(TextBuffer& out, std::string_view text) {
     if (widest != 0) out.note_non_ascii(widest, continuation_bytes);
 }
 
+namespace {
+
+// The UTF-8 forms of the characters with the Unicode White_Space property.
+constexpr std::string_view kWhiteSpace[] = {
+    "\t", "\n", "\v", "\f", "\r", " ",
+    "\xC2\x85",                                                          // U+0085
+    "\xC2\xA0",                                                          // U+00A0
+    "\xE1\x9A\x80",                                                      // U+1680
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",      // U+2000..
+    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
+    "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",                      // ..U+200A
+    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",                      // U+2028, U+2029, U+202F
+    "\xE2\x81\x9F",                                                      // U+205F
+    "\xE3\x80\x80",                                                      // U+3000
+};
+
+// Most texts start and end with a byte no white space has at that place.
+bool may_be_white_space(char end_byte) {
+    const auto byte = static_cast<unsigned char>(end_byte);
+    return byte >= 0x80 || byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
+template <class Has>
+std::size_t white_space_length(Has has) {
+    for (std::string_view space : kWhiteSpace) {
+        if (has(space)) return space.size();
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+    while (!text.empty() && may_be_white_space(text.front())) {
+        const std::size_t length = white_space_length([&](std::string_view s) { return text.starts_with(s); });
+        if (length == 0) break;
+        text.remove_prefix(length);
+    }
+    while (!text.empty() && may_be_white_space(text.back())) {
+        const std::size_t length = white_space_length([&](std::string_view s) { return text.ends_with(s); });
+        if (length == 0) break;
+        text.remove_suffix(length);
+    }
+    return text;
+}
+
 bool upper_equals(std::string_view text, std::string_view word) {
     AsciiUpperReader reader(text);
     for (char c : word) {

@@ -48,6 +48,10 @@ private:
 // characters escaped, everything else (U+007F and non-ASCII included) as it is.
 void append_json_string(TextBuffer& out, std::string_view text);
 
+// The text without the characters of the Unicode White_Space property at
+// either end.
+std::string_view trim_white_space(std::string_view text);
+
 // True when the whole text upper-cases to exactly `word` (an ASCII capital word).
 bool upper_equals(std::string_view text, std::string_view word);
 

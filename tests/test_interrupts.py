@@ -28,11 +28,15 @@ for row in range(1, ROWS + 1):
 READABLE = "readable = create_finder(book.to_dict()['sheets']).get_sheet_index(0)\n"
 FINDER = "finder = create_finder([dict(name=space[:300], sheet_state='', merge_cells=[], cells=[])] * ROWS)\n"
 
+# setup, the call to stop, and what must hold after it
 CALLS = {
-    "Sheet method": ("", "sheet.find_cells_by_str('x')"),
-    "ReadableSheet method": (READABLE, "readable.find_cells_by_str('x')"),
-    "module function": (READABLE, "find_cells_by_str('x', readable.cells)"),
-    "Finder search": (FINDER, "finder.find_sheet_by_regex(r'\\p{Zs}*\\p{Zs}*\\P{Zs}')"),
+    "Sheet method": ("", "sheet.find_cells_by_str('x')", ""),
+    # Stopped while the first search lays the sheet out: what it laid out so
+    # far is not kept, and the next search lays out every cell.
+    "ReadableSheet method": (READABLE, "readable.find_cells_by_str('x')",
+                             "assert len(readable.find_cells_by_str('')) == ROWS"),
+    "module function": (READABLE, "find_cells_by_str('x', readable.cells)", ""),
+    "Finder search": (FINDER, "finder.find_sheet_by_regex(r'\\p{Zs}*\\p{Zs}*\\P{Zs}')", ""),
 }
 
 
@@ -52,8 +56,8 @@ def read_line(process, timeout):
     return process.stdout.readline().strip()
 
 
-@pytest.mark.parametrize(("setup", "call"), CALLS.values(), ids=CALLS.keys())
-def test_ctrl_c_stops_a_long_call_and_leaves_nothing_locked(setup, call):
+@pytest.mark.parametrize(("setup", "call", "after"), CALLS.values(), ids=CALLS.keys())
+def test_ctrl_c_stops_a_long_call_and_leaves_nothing_locked(setup, call, after):
     process = child(
         BUILD
         + setup
@@ -67,6 +71,7 @@ except KeyboardInterrupt:
 # The sheet takes writes and searches again: no lock was left held.
 sheet.cell(1, 1, "ok")
 assert sheet.find_cell_by_str("ok").row == 1
+{after}
 print("unlocked", flush=True)
 """
     )

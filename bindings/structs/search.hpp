@@ -108,7 +108,7 @@ struct FindCellByCoords : Search {
     static constexpr const char* name = "find_cell_by_coords";
     static constexpr std::array params{Param{"row"}, Param{"col"}};
     using Values = std::tuple<Row, Col>;
-    static auto run(Searched cells, Row row, Col col) { return find_cell_by_coords(row, col, cells); }
+    static auto run(SearchedCells cells, Row row, Col col) { return find_cell_by_coords(row, col, cells); }
     // Over a sheet: one look-up in its store, no scan.
     static auto look_up(const Sheet& sheet, Row row, Col col) { return sheet.find_cell({row, col}); }
 };
@@ -117,7 +117,7 @@ struct FindValueByCoords : Search {
     static constexpr const char* name = "find_value_by_coords";
     static constexpr std::array params{Param{"row"}, Param{"col"}};
     using Values = std::tuple<Row, Col>;
-    static auto run(Searched cells, Row row, Col col) { return find_value_by_coords(row, col, cells); }
+    static auto run(SearchedCells cells, Row row, Col col) { return find_value_by_coords(row, col, cells); }
     static std::optional<std::string> look_up(const Sheet& sheet, Row row, Col col) {
         const Shared<Cell> cell = sheet.find_cell({row, col});
         if (!cell) return std::nullopt;
@@ -129,14 +129,14 @@ struct FindCellByRegex : Search {
     static constexpr const char* name = "find_cell_by_regex";
     static constexpr std::array params{Param{"regex"}};
     using Values = std::tuple<std::string_view>;
-    static auto run(Searched cells, std::string_view regex) { return find_cell_by_regex(regex, cells); }
+    static auto run(SearchedCells cells, std::string_view regex) { return find_cell_by_regex(regex, cells); }
 };
 
 struct FindCellByStr : Search {
     static constexpr const char* name = "find_cell_by_str";
     static constexpr std::array params{Param{"value"}};
     using Values = std::tuple<std::string_view>;
-    static auto run(Searched cells, std::string_view value) { return find_cell_by_str(value, cells); }
+    static auto run(SearchedCells cells, std::string_view value) { return find_cell_by_str(value, cells); }
 };
 
 struct FindCellByLetter : Search {
@@ -144,28 +144,28 @@ struct FindCellByLetter : Search {
     static constexpr Failure failure = Failure::internal_failure;
     static constexpr std::array params{Param{"letter"}};
     using Values = std::tuple<std::string_view>;
-    static auto run(Searched cells, std::string_view letter) { return find_cell_by_letter(letter, cells); }
+    static auto run(SearchedCells cells, std::string_view letter) { return find_cell_by_letter(letter, cells); }
 };
 
 struct FindCellsByRegex : Search {
     static constexpr const char* name = "find_cells_by_regex";
     static constexpr std::array params{Param{"regex"}};
     using Values = std::tuple<std::string_view>;
-    static auto run(Searched cells, std::string_view regex) { return find_cells_by_regex(regex, cells); }
+    static auto run(SearchedCells cells, std::string_view regex) { return find_cells_by_regex(regex, cells); }
 };
 
 struct FindCellsByStr : Search {
     static constexpr const char* name = "find_cells_by_str";
     static constexpr std::array params{Param{"value"}};
     using Values = std::tuple<std::string_view>;
-    static auto run(Searched cells, std::string_view value) { return find_cells_by_str(value, cells); }
+    static auto run(SearchedCells cells, std::string_view value) { return find_cells_by_str(value, cells); }
 };
 
 struct FindCellsForRowsByRegex : Search {
     static constexpr const char* name = "find_cells_for_rows_by_regex";
     static constexpr std::array params{Param{"regex"}, Param{"col_stop"}};
     using Values = std::tuple<std::string_view, Col>;
-    static auto run(Searched cells, std::string_view regex, Col col_stop) {
+    static auto run(SearchedCells cells, std::string_view regex, Col col_stop) {
         return find_cells_for_rows_by_regex(regex, col_stop, cells);
     }
 };
@@ -174,7 +174,7 @@ struct FindCellsForColsByRegex : Search {
     static constexpr const char* name = "find_cells_for_cols_by_regex";
     static constexpr std::array params{Param{"regex"}, Param{"row_stop"}};
     using Values = std::tuple<std::string_view, Row>;
-    static auto run(Searched cells, std::string_view regex, Row row_stop) {
+    static auto run(SearchedCells cells, std::string_view regex, Row row_stop) {
         return find_cells_for_cols_by_regex(regex, row_stop, cells);
     }
 };
@@ -183,7 +183,7 @@ struct FindCellsMultiRegex : Search {
     static constexpr const char* name = "find_cells_multi_regex";
     static constexpr std::array params{Param{"before_regex"}, Param{"after_regex"}};
     using Values = std::tuple<std::string_view, std::string_view>;
-    static auto run(Searched cells, std::string_view before, std::string_view after) {
+    static auto run(SearchedCells cells, std::string_view before, std::string_view after) {
         return find_cells_multi_regex(before, after, cells);
     }
 };
@@ -192,7 +192,7 @@ struct FindCellsBetweenRegex : Search {
     static constexpr const char* name = "find_cells_between_regex";
     static constexpr std::array params{Param{"before_regex"}, Param{"after_regex"}};
     using Values = std::tuple<std::string_view, std::string_view>;
-    static auto run(Searched cells, std::string_view before, std::string_view after) {
+    static auto run(SearchedCells cells, std::string_view before, std::string_view after) {
         return find_cells_between_regex(before, after, cells);
     }
 };
@@ -201,7 +201,7 @@ struct FindCellsRangeRows : Search {
     static constexpr const char* name = "find_cells_range_rows";
     static constexpr std::array params{Param{"start_row"}, Param{"end_row"}};
     using Values = std::tuple<Row, Row>;
-    static auto run(Searched cells, Row start, Row end) { return find_cells_range_rows(start, end, cells); }
+    static auto run(SearchedCells cells, Row start, Row end) { return find_cells_range_rows(start, end, cells); }
     // Over a sheet: the rows of the band only.
     static auto look_up(const Sheet& sheet, Row start, Row end) {
         return sheet.cells_within({start, end, 0, std::numeric_limits<Col>::max()});
@@ -212,7 +212,7 @@ struct FindCellsRangeCols : Search {
     static constexpr const char* name = "find_cells_range_cols";
     static constexpr std::array params{Param{"start_col"}, Param{"end_col"}};
     using Values = std::tuple<Col, Col>;
-    static auto run(Searched cells, Col start, Col end) { return find_cells_range_cols(start, end, cells); }
+    static auto run(SearchedCells cells, Col start, Col end) { return find_cells_range_cols(start, end, cells); }
     static auto look_up(const Sheet& sheet, Col start, Col end) {
         return sheet.cells_within({0, std::numeric_limits<Row>::max(), start, end});
     }
@@ -222,7 +222,7 @@ struct FindValuesByColRows : Search {
     static constexpr const char* name = "find_values_by_col_rows";
     static constexpr std::array params{Param{"col"}, Param{"rows"}};
     using Values = std::tuple<Col, std::vector<Row>>;
-    static auto run(Searched cells, Col col, const std::vector<Row>& rows) {
+    static auto run(SearchedCells cells, Col col, const std::vector<Row>& rows) {
         return find_values_by_col_rows(col, rows, cells);
     }
     // Over a sheet: a look-up per listed row.
@@ -235,7 +235,7 @@ struct FindValuesByRowCols : Search {
     static constexpr const char* name = "find_values_by_row_cols";
     static constexpr std::array params{Param{"row"}, Param{"cols"}};
     using Values = std::tuple<Row, std::vector<Col>>;
-    static auto run(Searched cells, Row row, const std::vector<Col>& cols) {
+    static auto run(SearchedCells cells, Row row, const std::vector<Col>& cols) {
         return find_values_by_row_cols(row, cols, cells);
     }
     static auto look_up(const Sheet& sheet, Row row, const std::vector<Col>& cols) {
@@ -256,6 +256,16 @@ auto over_sheet(const Sheet& sheet, const T&... values) {
         return Op::look_up(sheet, values...);
     } else {
         return sheet.search([&](Searched cells) { return Op::run(cells, values...); });
+    }
+}
+
+// Over a frozen sheet: the same look-ups, and the searches over its layout.
+template <class Op, class... T>
+auto over_sheet(const FrozenSheet& sheet, const T&... values) {
+    if constexpr (LooksUp<Op>) {
+        return Op::look_up(sheet.sheet(), values...);
+    } else {
+        return Op::run(&sheet.cells(), values...);
     }
 }
 
@@ -305,14 +315,15 @@ PyObject* module_function(PyObject*, PyObject* const* args, Py_ssize_t nargsf, P
         static_cast<PyObject*>(nullptr));
 }
 
-// A method of ReadableSheet (the interpreter lock released for the search)
-// or of Sheet (kept). A scan of a large sheet can be stopped by Ctrl-C.
+// A method of ReadableSheet (the interpreter lock released for the search,
+// which runs over the frozen sheet's layout) or of Sheet (kept, over the live
+// cells). A scan of a large sheet can be stopped by Ctrl-C.
 template <class Op, class SheetClass, class CellClass, bool ReleaseLock>
 PyObject* sheet_method(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static constexpr auto sig = method_signature<Op, SheetClass>();
     return call_method_with<SheetClass>(
         sig, self, args, nargsf, kwnames, typename Op::Values{},
-        [](Sheet& sheet, const auto&... values) -> PyObject* {
+        [](const auto& sheet, const auto&... values) -> PyObject* {
             const bool long_work = !LooksUp<Op> && worth_watching(sheet.cell_count());
             auto found = interruptible(ReleaseLock, long_work, [&] { return over_sheet<Op>(sheet, values...); });
             if (!found) return nullptr;

@@ -6,6 +6,7 @@
 #include "bindings/frame/convert.hpp"
 #include "bindings/frame/object.hpp"
 #include "bindings/frame/result.hpp"
+#include "core/structs/frozen_sheet.hpp"
 #include "core/structs/sheet.hpp"
 
 namespace tabrix::py {
@@ -17,7 +18,7 @@ struct SheetClass {
 };
 
 struct ReadableSheetClass {
-    using Payload = Shared<Sheet>;
+    using Payload = Shared<FrozenSheet>;
     static constexpr const char* name = "ReadableSheet";
     static inline PyTypeObject* type = nullptr;
 };
@@ -32,12 +33,13 @@ PyObject* merged_ranges(const Sheet& sheet);  // a list of 4-tuples
 // Sheets as objects of SheetClass: Sheet for books and services,
 // ReadableSheet for finders.
 template <class SheetClass>
-PyObject* sheet_or_none(Shared<Sheet> sheet) {
+PyObject* sheet_or_none(typename SheetClass::Payload sheet) {
     return sheet ? wrap<SheetClass>(std::move(sheet)) : none();
 }
 template <class SheetClass>
-PyObject* sheet_list(std::vector<Shared<Sheet>> sheets) {
-    return list_of(sheets, [](Shared<Sheet> sheet) { return wrap<SheetClass>(std::move(sheet)); });
+PyObject* sheet_list(std::vector<typename SheetClass::Payload> sheets) {
+    using Payload = typename SheetClass::Payload;
+    return list_of(sheets, [](Payload sheet) { return wrap<SheetClass>(std::move(sheet)); });
 }
 // get_value_cell(row, col). Its common call, two plain ints in range by
 // position with no borrow against `self`, runs no Python code, so the sheet

@@ -67,14 +67,16 @@ PyGetSetDef finder_attributes[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyObject* to_python_sheets(Shared<Sheet> sheet) { return sheet_or_none<ReadableSheetClass>(std::move(sheet)); }
+PyObject* to_python_sheets(Shared<FrozenSheet> sheet) {
+    return sheet_or_none<ReadableSheetClass>(std::move(sheet));
+}
 
-PyObject* to_python_sheets(std::vector<Shared<Sheet>> sheets) {
+PyObject* to_python_sheets(std::vector<Shared<FrozenSheet>> sheets) {
     return sheet_list<ReadableSheetClass>(std::move(sheets));
 }
 
 // A pattern the engine refuses, or gives up on, is an internal failure.
-PyObject* to_python_sheets(Result<Shared<Sheet>> found) {
+PyObject* to_python_sheets(Result<Shared<FrozenSheet>> found) {
     if (!found) {
         raise_internal_failure(found.error());
         return nullptr;

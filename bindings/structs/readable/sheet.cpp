@@ -11,14 +11,17 @@ namespace {
 template <auto Read>
 constexpr auto sheet_getter = getter<ReadableSheetClass, Read>;
 
-PyObject* cells_of(const Shared<Sheet>& sheet) { return cell_list<ReadableCellClass>(sheet->cells()); }
-PyObject* merge_cells_of(const Shared<Sheet>& sheet) { return merged_ranges(*sheet); }
+PyObject* cells_of(const Shared<FrozenSheet>& sheet) { return cell_list<ReadableCellClass>(sheet->sheet().cells()); }
+PyObject* merge_cells_of(const Shared<FrozenSheet>& sheet) { return merged_ranges(sheet->sheet()); }
+std::string summary(const FrozenSheet& sheet) { return sheet_summary<ReadableSheetClass>(sheet.sheet()); }
 
 PyGetSetDef readable_sheet_attributes[] = {
-    {"name", sheet_getter<[](const Sheet& s) { return s.name(); }>, nullptr, nullptr, nullptr},
-    {"sheet_state", sheet_getter<[](const Sheet& s) { return s.sheet_state(); }>, nullptr, nullptr, nullptr},
-    {"max_row", sheet_getter<[](const Sheet& s) { return s.max_row(); }>, nullptr, nullptr, nullptr},
-    {"max_column", sheet_getter<[](const Sheet& s) { return s.max_column(); }>, nullptr, nullptr, nullptr},
+    {"name", sheet_getter<[](const FrozenSheet& s) { return s.sheet().name(); }>, nullptr, nullptr, nullptr},
+    {"sheet_state", sheet_getter<[](const FrozenSheet& s) { return s.sheet().sheet_state(); }>, nullptr, nullptr,
+     nullptr},
+    {"max_row", sheet_getter<[](const FrozenSheet& s) { return s.sheet().max_row(); }>, nullptr, nullptr, nullptr},
+    {"max_column", sheet_getter<[](const FrozenSheet& s) { return s.sheet().max_column(); }>, nullptr, nullptr,
+     nullptr},
     {"cells", property<ReadableSheetClass, cells_of>, nullptr, nullptr, nullptr},
     {"merge_cells", property<ReadableSheetClass, merge_cells_of>, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -27,8 +30,8 @@ PyGetSetDef readable_sheet_attributes[] = {
 TABRIX_METHOD(get_value_cell) {
     static constexpr auto sig = signature("ReadableSheet.get_value_cell", Param{"row"}, Param{"col"});
     return call_method<ReadableSheetClass, Row, Col>(sig, self, args, nargsf, kwnames,
-                                                     [](Sheet& sheet, Row row, Col col) {
-                                                         return to_python(sheet.get_value_cell({row, col}));
+                                                     [](const FrozenSheet& sheet, Row row, Col col) {
+                                                         return to_python(sheet.sheet().get_value_cell({row, col}));
                                                      });
 }
 
@@ -41,8 +44,9 @@ TABRIX_METHOD(get_cells_by_range) {
     using OptionalCol = std::optional<Col>;
     return call_method<ReadableSheetClass, OptionalRow, OptionalRow, OptionalCol, OptionalCol>(
         sig, self, args, nargsf, kwnames,
-        [](Sheet& sheet, OptionalRow start_row, OptionalRow end_row, OptionalCol start_col,
+        [](const FrozenSheet& frozen, OptionalRow start_row, OptionalRow end_row, OptionalCol start_col,
            OptionalCol end_col) -> PyObject* {
+            const Sheet& sheet = frozen.sheet();
             auto cells = interruptible(true, worth_watching(sheet.cell_count()), [&] {
                 return sheet.cells_in_range(start_row, end_row, start_col, end_col);
             });
@@ -73,7 +77,7 @@ PyTypeObject* create_readable_sheet_type() {
     static PyType_Slot slots[] = {
         {Py_tp_new, reinterpret_cast<void*>(no_constructor<ReadableSheetClass>)},
         {Py_tp_dealloc, reinterpret_cast<void*>(dealloc<ReadableSheetClass>)},
-        {Py_tp_repr, reinterpret_cast<void*>(repr<ReadableSheetClass, sheet_summary<ReadableSheetClass>>)},
+        {Py_tp_repr, reinterpret_cast<void*>(repr<ReadableSheetClass, summary>)},
         {Py_tp_getset, readable_sheet_attributes},
         {Py_tp_methods, methods.data()},
         {0, nullptr},
