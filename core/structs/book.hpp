@@ -17,6 +17,9 @@ namespace tabrix {
 // the book's lock, then sheet locks.
 class Book : public SharedRecord {
 public:
+    // What the writers read of a book, under its read lock: document_walk.hpp.
+    class Walk;
+
     Shared<Sheet> add_sheet(std::string_view name, std::string_view sheet_state);
     // Appends a copy named "Sheet N" (N its 1-based position) that shares the
     // source's cells and comments.

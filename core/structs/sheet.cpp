@@ -33,11 +33,6 @@ void Comment::set_author(std::string_view author) {
     author_.assign(author);
 }
 
-Comment::Snapshot Comment::snapshot() const {
-    ReadLock lock(this->lock());
-    return {coordinate_, author_, text_};
-}
-
 // ---- Sheet ----
 
 Sheet::Sheet(std::string name, std::string sheet_state)
