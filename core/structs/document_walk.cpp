@@ -1,21 +1,29 @@
 #include "core/structs/document_walk.hpp"
 
+#include <algorithm>
+
 namespace tabrix {
 
 namespace {
 
+// The entries of a hash map in ascending order of their keys, so that equal
+// sheets are written alike in every process.
 template <class Entry, class Map>
-std::vector<Entry> entries_of(const Map& entries) {
-    std::vector<Entry> listed;
-    listed.reserve(entries.size());
-    for (const auto& [key, entry] : entries) listed.push_back(entry);
-    return listed;
+std::vector<Entry> in_key_order(const Map& entries) {
+    std::vector<std::pair<typename Map::key_type, Entry>> keyed(entries.begin(), entries.end());
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Entry> ordered;
+    ordered.reserve(keyed.size());
+    for (const auto& [key, entry] : keyed) ordered.push_back(entry);
+    return ordered;
 }
 
 }  // namespace
 
 Sheet::Walk::Walk(const Sheet& sheet)
-    : sheet_(&sheet), rows_(entries_of<RowEntry>(sheet.rows_)), columns_(entries_of<ColumnEntry>(sheet.columns_)) {
+    : sheet_(&sheet),
+      rows_(in_key_order<RowEntry>(sheet.rows_)),
+      columns_(in_key_order<ColumnEntry>(sheet.columns_)) {
     cells_.reserve(sheet.cells_.size());
     sheet.visit_in_order_locked(RangeBounds{}, [&](const Cell* cell) { cells_.push_back(cell); });
 }

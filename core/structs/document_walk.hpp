@@ -14,7 +14,7 @@ namespace tabrix {
 // The one walk of a document that every writer reads (the JSON text, and the
 // dictionary form, XLSX, HTML and CSV writers to come): the sheets in book
 // order and, in each, its name, state, merged ranges, cells by row then
-// column, row and column entries, and comments. It takes the model's locks in
+// column, row and column entries by number, and comments. It takes the model's locks in
 // the model's order: the book's, one sheet's at a time, and each cell's or
 // comment's while it is read. What a writer writes is its own business; the
 // walk only says what there is.
@@ -24,7 +24,7 @@ namespace tabrix {
 // read on the worker pool.
 class Sheet::Walk {
 public:
-    // With the sheet's read lock held: lists the cells.
+    // With the sheet's read lock held: lists the cells and orders the entries.
     explicit Walk(const Sheet& sheet);
 
     std::string_view name() const { return sheet_->name_; }
@@ -42,8 +42,8 @@ public:
             cells_[i]->read(visit);
         }
     }
-    std::span<const RowEntry> rows() const { return rows_; }
-    std::span<const ColumnEntry> columns() const { return columns_; }
+    std::span<const RowEntry> rows() const { return rows_; }           // by row number
+    std::span<const ColumnEntry> columns() const { return columns_; }  // by column number
     double default_height() const { return kDefaultRowHeight; }
     double default_width() const { return kDefaultColumnWidth; }
     // visit(const CommentView&) for the comments in list order, each under
