@@ -56,6 +56,16 @@ bool decode_chunks(const TextChunks& text, Char* out) {
 
 }  // namespace
 
+PyObject* text_from_utf8(const char* text, std::size_t size) {
+    if (ascii_run(reinterpret_cast<const unsigned char*>(text), reinterpret_cast<const unsigned char*>(text) + size) !=
+        size) {
+        return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), nullptr);
+    }
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 0x7F);
+    if (str != nullptr) std::memcpy(PyUnicode_DATA(str), text, size);
+    return str;
+}
+
 PyObject* to_python(const TextChunks& text) {
     const unsigned char widest = text.widest_byte();
     const std::size_t characters = text.size() - text.continuation_bytes();

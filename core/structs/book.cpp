@@ -11,12 +11,12 @@
 namespace tabrix {
 
 Shared<Sheet> Book::add_sheet(std::string_view name, std::string_view sheet_state) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     return sheets_.emplace_back(Shared<Sheet>::make(std::string(name), std::string(sheet_state)));
 }
 
 Shared<Sheet> Book::copy_sheet(const Shared<Sheet>& source) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     auto copy = Shared<Sheet>::make(*source);
     copy->set_name("Sheet " + std::to_string(sheets_.size() + 1));
     return sheets_.emplace_back(std::move(copy));
@@ -217,8 +217,8 @@ constexpr std::size_t kPiece = parallel::kGrain;
 
 }  // namespace
 
-Result<TextChunks> Book::to_json() const {
-    Walk walk(*this);
+Result<TextChunks> Book::to_json(RwLock* before) const {
+    Walk walk(*this, before);
     TextChunks text;
     json::Append serial(text);
     write_document(walk, serial, [&](const Sheet::Walk& sheet) {

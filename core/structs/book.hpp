@@ -29,8 +29,9 @@ public:
     std::vector<Shared<Sheet>> sheets() const;
     std::size_t sheet_count() const;
 
-    // The document text: compact JSON, cells by row then column.
-    Result<TextChunks> to_json() const;
+    // The document text: compact JSON, cells by row then column. `before` is
+    // the lock taken before the book's (a service's own), or null.
+    Result<TextChunks> to_json(RwLock* before = nullptr) const;
 
 private:
     std::vector<Shared<Sheet>> sheets_;

@@ -196,35 +196,35 @@ bool Cell::is_formula() const {
 }
 
 void Cell::set_value(CellValue value) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     value_ = std::move(value);
     if (extra_) extra_->formula.reset();
     set_code(data_type_code(value_.kind()));
 }
 
 void Cell::set_formula(std::string_view formula) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     extra().formula.emplace(formula);
     code_ = DataTypeCode::f;
 }
 
 void Cell::set_style_id(std::string_view style_id) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     extra().style_id.emplace(style_id);
 }
 
 void Cell::set_hidden_value(std::string_view hidden_value) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     extra().hidden_value.emplace(hidden_value);
 }
 
 void Cell::mark_as_text() {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     code_ = DataTypeCode::s;
 }
 
 void Cell::move_to(Coordinate coordinate) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     row_ = coordinate.row;
     column_ = coordinate.column;
 }

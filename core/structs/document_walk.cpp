@@ -28,14 +28,40 @@ Sheet::Walk::Walk(const Sheet& sheet)
     sheet.visit_in_order_locked(RangeBounds{}, [&](const Cell* cell) { cells_.push_back(cell); });
 }
 
-Book::Walk::Walk(const Book& book) : book_(&book), book_lock_(book.lock()) {}
+Book::Walk::Walk(const Book& book, RwLock* before) : book_(&book), before_(before) {
+    if (before_ != nullptr) before_lock_ = ReadLock(*before_);
+    book_lock_ = ReadLock(book.lock());
+    changes_ = edit_count::seen();
+    sheets_.resize(book.sheets_.size());
+}
 
 const Sheet::Walk& Book::Walk::sheet(std::size_t index) {
-    entered_.reset();
+    if (index != entered_) {
+        if (sheet_lock_) sheet_lock_.unlock();
+        entered_ = kNone;
+        const Sheet& sheet = *book_->sheets_[index];
+        sheet_lock_ = ReadLock(sheet.lock());
+        if (!sheets_[index]) sheets_[index].emplace(sheet);
+        entered_ = index;
+    }
+    return *sheets_[index];
+}
+
+void Book::Walk::pause() {
     if (sheet_lock_) sheet_lock_.unlock();
-    const Sheet& sheet = *book_->sheets_[index];
-    sheet_lock_ = ReadLock(sheet.lock());
-    return entered_.emplace(sheet);
+    if (book_lock_) book_lock_.unlock();
+    if (before_lock_) before_lock_.unlock();
+}
+
+bool Book::Walk::resume() {
+    if (before_ != nullptr) before_lock_.lock();
+    book_lock_.lock();
+    if (!unchanged()) {
+        pause();
+        return false;
+    }
+    if (entered_ != kNone) sheet_lock_.lock();
+    return true;
 }
 
 }  // namespace tabrix

@@ -24,12 +24,12 @@ std::string Comment::author() const {
 }
 
 void Comment::set_text(std::string_view text) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     text_.assign(text);
 }
 
 void Comment::set_author(std::string_view author) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     author_.assign(author);
 }
 
@@ -75,7 +75,7 @@ std::string Sheet::name() const {
 }
 
 void Sheet::set_name(std::string_view name) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     name_.assign(name);
 }
 
@@ -85,7 +85,7 @@ std::string Sheet::sheet_state() const {
 }
 
 void Sheet::set_sheet_state(std::string_view state) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     sheet_state_.assign(state);
 }
 
@@ -93,7 +93,7 @@ Shared<Cell> Sheet::cell(Coordinate coordinate, std::optional<std::string_view> 
     // Typed before the cell is made, so that a failure leaves no cell behind.
     std::optional<CellValue> typed;
     if (value) typed = CellValue::infer(*value);
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     Cell* cell = cells_.find_or_insert(coordinate, [&] { return Shared<Cell>::make(coordinate, CellValue()); });
     if (typed) {
         cell->set_value(std::move(*typed));
@@ -108,7 +108,7 @@ void Sheet::put_cell(Coordinate coordinate, std::optional<std::string> value_tex
     CellValue value;
     if (value_text) value = data_type == "s" ? CellValue::text(*value_text) : CellValue::infer(*value_text);
     auto cell = Shared<Cell>::make(coordinate, std::move(value), std::move(formula), data_type);
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     cells_.put(coordinate, std::move(cell));
 }
 
@@ -165,7 +165,7 @@ std::size_t Sheet::cell_count() const {
 }
 
 void Sheet::add_merge_cells(const MergedRange& range) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     merge_cells_.push_back(range);
 }
 
@@ -175,7 +175,7 @@ std::vector<MergedRange> Sheet::merge_cells() const {
 }
 
 void Sheet::add_comment(Coordinate coordinate, std::string_view text, std::string_view author) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     comments_.push_back(Shared<Comment>::make(coordinate, std::string(text), std::string(author)));
 }
 
@@ -185,22 +185,22 @@ std::vector<Shared<Comment>> Sheet::comments() const {
 }
 
 void Sheet::set_height_row(Row row, double height) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     rows_.try_emplace(row, RowEntry{row}).first->second.height = height;
 }
 
 void Sheet::set_hidden_row(Row row, bool hidden) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     rows_.try_emplace(row, RowEntry{row}).first->second.hidden = hidden;
 }
 
 void Sheet::set_width_column(Col column, double width) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     columns_.try_emplace(column, ColumnEntry{column}).first->second.width = width;
 }
 
 void Sheet::set_hidden_column(Col column, bool hidden) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     columns_.try_emplace(column, ColumnEntry{column}).first->second.hidden = hidden;
 }
 
@@ -236,14 +236,14 @@ void Sheet::delete_band(Axis axis, std::uint64_t idx, std::uint64_t amount) {
     if (amount == 0) return;
     Shared<CopyFamily> family;
     {
-        WriteLock lock(this->lock());
+        ChangeLock lock(*this);
         if (!family_) return delete_band_in_store(axis, idx, amount);
         family = family_;
     }
     // A sheet never leaves its family, so the family read above still holds
     // once its lock is taken, before this sheet's.
     WriteLock family_lock(family->lock());
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     delete_band_in_family(*family, axis, idx, amount);
 }
 
@@ -267,12 +267,12 @@ void Sheet::delete_band_in_family(CopyFamily& family, Axis axis, std::uint64_t i
         Cell* clone;
     };
     std::vector<Handover> handovers;
-    std::vector<WriteLock> held;
+    std::vector<ChangeLock> held;
     held.reserve(family.members.size());
     boost::unordered_flat_map<Cell*, Shared<Cell>> clones;
     for (Sheet* member : family.members) {
         if (member == this) continue;
-        WriteLock member_lock(member->lock());
+        ChangeLock member_lock(*member);
         const std::size_t before = handovers.size();
         for (const Filed& filed : moving) {
             if (member->cells_.find(filed.key) != filed.cell) continue;
