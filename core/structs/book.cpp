@@ -1,7 +1,9 @@
 #include "core/structs/book.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <numeric>
 #include <string>
 
 #include "core/json_out.hpp"
@@ -210,32 +212,81 @@ void write_document(Book::Walk& walk, Out& serial, Cells cells) {
     serial.ascii("]}");
 }
 
-// The cells are most of the text: a sheet's are written in pieces on the
-// worker pool, each piece into a buffer of its own that becomes a chunk of
-// the text, in order, so the text does not depend on the split.
+// The cells are most of the text: a sheet's are measured and written in
+// pieces on the worker pool, each piece at its own place in the text, so the
+// text does not depend on the split.
 constexpr std::size_t kPiece = parallel::kGrain;
 
-}  // namespace
+std::size_t pieces_of(const Sheet::Walk& sheet) {
+    return std::max<std::size_t>(parallel::piece_count(sheet.cell_count(), kPiece), 1);
+}
 
-Result<TextChunks> Book::to_json(RwLock* before) const {
-    Walk walk(*this, before);
-    TextChunks text;
-    json::Append serial(text);
+template <class Unit>
+bool write_units(Book::Walk& walk, const JsonLayout& layout, Unit* out) {
+    PauseOnExit pause(walk);
+    // Where each piece begins, counted from the first.
+    std::vector<std::size_t> starts(layout.pieces.size() + 1);
+    std::partial_sum(layout.pieces.begin(), layout.pieces.end(), starts.begin() + 1);
+    json::Write<Unit> serial(out, out + layout.length);
+    std::atomic<bool> pieces_filled{true};
+    std::size_t next_piece = 0;
     write_document(walk, serial, [&](const Sheet::Walk& sheet) {
-        std::vector<TextChunks> pieces(std::max<std::size_t>(parallel::piece_count(sheet.cell_count(), kPiece), 1));
+        const std::size_t first_piece = next_piece;
+        next_piece += pieces_of(sheet);
+        Unit* const cells =
+            next_piece <= layout.pieces.size() ? serial.skip(starts[next_piece] - starts[first_piece]) : nullptr;
+        if (cells == nullptr) {
+            pieces_filled.store(false, std::memory_order_relaxed);
+            return;
+        }
         parallel::for_each_piece(
             sheet.cell_count(),
             [&](std::size_t piece, std::size_t first, std::size_t last) {
-                json::Append written(pieces[piece]);
+                Unit* const begin = cells + (starts[first_piece + piece] - starts[first_piece]);
+                json::Write<Unit> written(begin, begin + layout.pieces[first_piece + piece]);
                 write_cells(written, sheet, first, last);
+                if (!written.filled()) pieces_filled.store(false, std::memory_order_relaxed);
             },
             kPiece);
-        for (TextChunks& piece : pieces) {
-            for (TextBuffer& chunk : piece.chunks) text.chunks.push_back(std::move(chunk));
-        }
-        text.chunks.emplace_back();
     });
-    return text;
+    return serial.filled() && pieces_filled.load(std::memory_order_relaxed) && next_piece == layout.pieces.size() &&
+           walk.unchanged();
+}
+
+}  // namespace
+
+JsonLayout measure_json(Book::Walk& walk) {
+    PauseOnExit pause(walk);
+    JsonLayout layout;
+    std::vector<char32_t> widest;  // by piece
+    json::Measure serial;
+    write_document(walk, serial, [&](const Sheet::Walk& sheet) {
+        const std::size_t first_piece = layout.pieces.size();
+        layout.pieces.resize(first_piece + pieces_of(sheet));
+        widest.resize(layout.pieces.size());
+        parallel::for_each_piece(
+            sheet.cell_count(),
+            [&](std::size_t piece, std::size_t first, std::size_t last) {
+                json::Measure measured;
+                write_cells(measured, sheet, first, last);
+                layout.pieces[first_piece + piece] = measured.length();
+                widest[first_piece + piece] = measured.widest();
+            },
+            kPiece);
+    });
+    layout.length = std::accumulate(layout.pieces.begin(), layout.pieces.end(), serial.length());
+    layout.widest = serial.widest();
+    for (const char32_t piece : widest) layout.widest = std::max(layout.widest, piece);
+    return layout;
+}
+
+bool write_json(Book::Walk& walk, const JsonLayout& layout, void* out, std::size_t unit_size) {
+    switch (unit_size) {
+        case 1: return write_units(walk, layout, static_cast<std::uint8_t*>(out));
+        case 2: return write_units(walk, layout, static_cast<std::uint16_t*>(out));
+        case 4: return write_units(walk, layout, static_cast<std::uint32_t*>(out));
+        default: walk.pause(); return false;
+    }
 }
 
 }  // namespace tabrix

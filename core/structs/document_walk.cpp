@@ -35,6 +35,15 @@ Book::Walk::Walk(const Book& book, RwLock* before) : book_(&book), before_(befor
     sheets_.resize(book.sheets_.size());
 }
 
+std::size_t Book::Walk::cell_count() const {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < sheets_.size(); ++i) {
+        // The entered sheet's lock is held already, and is not taken twice.
+        count += i == entered_ ? sheets_[i]->cell_count() : book_->sheets_[i]->cell_count();
+    }
+    return count;
+}
+
 const Sheet::Walk& Book::Walk::sheet(std::size_t index) {
     if (index != entered_) {
         if (sheet_lock_) sheet_lock_.unlock();

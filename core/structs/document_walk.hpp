@@ -76,6 +76,8 @@ public:
     explicit Walk(const Book& book, RwLock* before = nullptr);
 
     std::size_t sheet_count() const { return book_->sheets_.size(); }
+    // The cells of all sheets, each sheet counted under its own lock.
+    std::size_t cell_count() const;
     // Enters the sheet at `index`, taking its read lock after letting go of
     // the sheet entered before. The sheet's walk is made on the first entry
     // and kept with the book's walk.
