@@ -77,8 +77,36 @@ def measure() -> dict[str, float]:
     (to_dict, json_loads), outs = interleaved_medians([book.to_dict, lambda: json.loads(text)], ROUNDS)
     if outs[0] != outs[1]:
         print("  WARNING: the dictionaries differ")
+    del outs
     return {"to_json": to_json, "orjson.dumps": orjson_dumps, "json.dumps": json_dumps,
-            "to_dict": to_dict, "json.loads": json_loads, "megabytes": len(text.encode()) / 1e6}
+            "to_dict": to_dict, "json.loads": json_loads, "megabytes": len(text.encode()) / 1e6,
+            "to_json growth": peak_growth(book.to_json), "str": sys.getsizeof(text) / 2**20}
+
+
+def resident_megabytes(field: str) -> float | None:
+    """VmRSS or VmHWM (the peak) of this process, where Linux tells them."""
+    try:
+        with open("/proc/self/status") as status:
+            for line in status:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1]) / 1024
+    except OSError:
+        pass
+    return None
+
+
+def peak_growth(fn) -> float | None:
+    """How far the resident memory rose above where it was while fn() ran."""
+    try:
+        with open("/proc/self/clear_refs", "w") as refs:
+            refs.write("5")  # the peak starts again from here
+    except OSError:
+        return None
+    before = resident_megabytes("VmRSS")
+    out = fn()
+    peak = resident_megabytes("VmHWM")
+    del out
+    return None if before is None or peak is None else peak - before
 
 
 def ns(seconds: float) -> str:
@@ -104,6 +132,9 @@ def run() -> list[Row]:
             continue
         print(f"  {label:9}" + "".join(f"  {name} {ns(m[name])}" for name in
                                        ("to_json", "orjson.dumps", "json.dumps", "to_dict", "json.loads")))
+    if default["to_json growth"] is not None:
+        print(f"  resident memory grows by {default['to_json growth']:.0f} MB during to_json, "
+              f"for a str of {default['str']:.0f} MB")
     return rows_for("", default) + (rows_for(", one core", single) if single else [])
 
 

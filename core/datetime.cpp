@@ -121,6 +121,20 @@ char* write_datetime(char* out, const DateTime& value, char separator) {
     return p;
 }
 
+std::size_t datetime_size(const DateTime& value) {
+    constexpr int kFirstDay = chrono::sys_days{chrono::year{0} / 1 / 1}.time_since_epoch().count();
+    constexpr int kLastDay = chrono::sys_days{chrono::year{9999} / 12 / 31}.time_since_epoch().count();
+    std::size_t size = 19;  // 2024-01-31T13:45:00
+    if (value.days < kFirstDay || value.days > kLastDay) {
+        // A sign, and a fifth digit beyond year 9999.
+        const int year = fields_of(value).year;
+        size += year > 9999 || year < -9999 ? 2 : 1;
+    }
+    const std::uint64_t fraction = value.nanos % 1'000'000'000;
+    if (fraction != 0) size += fraction % 1'000'000 == 0 ? 4 : fraction % 1'000 == 0 ? 7 : 10;
+    return size;
+}
+
 DateTimeFields fields_of(const DateTime& value) {
     const chrono::year_month_day date{chrono::sys_days{chrono::days{value.days}}};
     const chrono::hh_mm_ss<chrono::nanoseconds> time{

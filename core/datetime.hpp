@@ -32,6 +32,8 @@ void append_datetime(std::string& out, const DateTime& value, char separator);
 // being "-32767-12-31T23:59:59.123456789"); returns the new end.
 inline constexpr std::size_t kDateTimeMaxSize = 40;
 char* write_datetime(char* out, const DateTime& value, char separator);
+// How many characters write_datetime writes for `value`, found without writing them.
+std::size_t datetime_size(const DateTime& value);
 
 struct DateTimeFields {
     int year;

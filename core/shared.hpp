@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/edit_count.hpp"
 #include "core/rw_lock.hpp"
 
 namespace tabrix {
@@ -24,6 +25,20 @@ private:
 
     mutable std::atomic<std::uint32_t> references_{0};
     mutable RwLock lock_;
+};
+
+// The write lock of a change to a record: every change of the model is made
+// under one, and it counts the change (edit_count.hpp) before it lets go.
+class ChangeLock {
+public:
+    explicit ChangeLock(const SharedRecord& record) : lock_(record.lock()) {}
+    ChangeLock(ChangeLock&&) noexcept = default;
+    ~ChangeLock() {
+        if (lock_.owns_lock()) edit_count::count_change();
+    }
+
+private:
+    WriteLock lock_;
 };
 
 // A shared handle: one counted reference to a record. The record is freed

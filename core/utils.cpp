@@ -1,9 +1,7 @@
 #include "core/utils.hpp"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -118,71 +116,6 @@ char AsciiUpperReader::next() {
 }
 
 bool AsciiUpperReader::at_end() { return peek() == 0 && !stopped_; }
-
-namespace {
-
-enum ByteClass : unsigned char { kPlain, kEscaped, kNotAscii };
-constexpr auto kByteClass = [] {
-    std::array<unsigned char, 256> table{};
-    for (int c = 0; c < 0x20; ++c) table[c] = kEscaped;
-    table['"'] = kEscaped;
-    table['\\'] = kEscaped;
-    for (int c = 0x80; c < 0x100; ++c) table[c] = kNotAscii;
-    return table;
-}();
-
-char* write_escape(char* out, unsigned char c) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    const char* named = nullptr;
-    switch (c) {
-        case '"': named = "\\\""; break;
-        case '\\': named = "\\\\"; break;
-        case '\b': named = "\\b"; break;
-        case '\t': named = "\\t"; break;
-        case '\n': named = "\\n"; break;
-        case '\f': named = "\\f"; break;
-        case '\r': named = "\\r"; break;
-        default: {
-            const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-            std::memcpy(out, escape, sizeof escape);
-            return out + sizeof escape;
-        }
-    }
-    out[0] = named[0];
-    out[1] = named[1];
-    return out + 2;
-}
-
-}  // namespace
-
-void append_json_string(TextBuffer& out, std::string_view text) {
-    // Room for the worst case, every byte escaped as \u00XX: untouched room
-    // costs nothing.
-    char* p = out.room(text.size() * 6 + 2);
-    *p++ = '"';
-    const char* run = text.data();  // start of the pending run that needs no escape
-    const char* const end = text.data() + text.size();
-    unsigned char widest = 0;
-    std::size_t continuation_bytes = 0;
-    for (const char* at = run; at != end; ++at) {
-        const auto c = static_cast<unsigned char>(*at);
-        const unsigned char byte_class = kByteClass[c];
-        if (byte_class == kPlain) continue;
-        if (byte_class == kNotAscii) {
-            widest = std::max(widest, c);
-            continuation_bytes += (c & 0xC0) == 0x80;
-            continue;
-        }
-        std::memcpy(p, run, static_cast<std::size_t>(at - run));
-        p = write_escape(p + (at - run), c);
-        run = at + 1;
-    }
-    std::memcpy(p, run, static_cast<std::size_t>(end - run));
-    p += end - run;
-    *p++ = '"';
-    out.commit(p);
-    if (widest != 0) out.note_non_ascii(widest, continuation_bytes);
-}
 
 namespace {
 

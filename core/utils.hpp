@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "core/text_buffer.hpp"
 #include "core/structs/coordinate.hpp"
 
 namespace tabrix {
@@ -43,10 +42,6 @@ private:
     std::string_view pending_;  // rest of a multi-letter capital form
     bool stopped_ = false;
 };
-
-// Appends the text as a JSON string: quotation mark, backslash and control
-// characters escaped, everything else (U+007F and non-ASCII included) as it is.
-void append_json_string(TextBuffer& out, std::string_view text);
 
 // The text without the characters of the Unicode White_Space property at
 // either end.

@@ -13,8 +13,7 @@ from helpers import build_core_program
 
 @pytest.fixture(scope="module")
 def convert(tmp_path_factory):
-    program = build_core_program(tmp_path_factory.mktemp("core"), "letter_reference.cpp",
-                                 ["utils.cpp", "text_buffer.cpp"])
+    program = build_core_program(tmp_path_factory.mktemp("core"), "letter_reference.cpp", ["utils.cpp"])
 
     def run(*texts):
         done = subprocess.run([program], input="".join(t + "\n" for t in texts).encode(), capture_output=True,

@@ -1,81 +1,53 @@
 #include "bindings/frame/text.hpp"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstring>
-
-#include "bindings/frame/errors.hpp"
 
 namespace tabrix::py {
 namespace {
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+// The memory of a large str is fresh from the system on every call, and the
+// first touch of each small page costs more than writing the text into it:
+// ask for huge pages for the part of it that they can cover.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugePagesFrom = 4 * kHugePage;
 
-// Length of the run of ASCII bytes at `in`, eight bytes at a time.
-std::size_t ascii_run(const unsigned char* in, const unsigned char* end) {
-    const unsigned char* at = in;
-    std::uint64_t word;
-    while (end - at >= 8 && (std::memcpy(&word, at, 8), (word & kHighBits) == 0)) at += 8;
-    while (at < end && *at < 0x80) ++at;
-    return static_cast<std::size_t>(at - in);
+void prefer_huge_pages(void* data, std::size_t size) {
+    if (size < kHugePagesFrom) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + size) & ~(kHugePage - 1);
+    // Only advice: where the system has no huge pages, small ones serve.
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-// Decodes well-formed UTF-8 into characters of type Char; returns the new
-// end of `out`, or null when a sequence runs past the end.
-template <class Char>
-Char* decode(const unsigned char* in, const unsigned char* end, Char* out) {
-    while (in < end) {
-        const std::size_t run = ascii_run(in, end);
-        if constexpr (sizeof(Char) == 1) {
-            std::memcpy(out, in, run);
-        } else {
-            for (std::size_t i = 0; i < run; ++i) out[i] = in[i];
-        }
-        in += run;
-        out += run;
-        if (in == end) break;
-        const unsigned char lead = *in;
-        const int length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (end - in < length) return nullptr;
-        char32_t code = lead & (0x7F >> length);
-        for (int i = 1; i < length; ++i) code = (code << 6) | (in[i] & 0x3F);
-        *out++ = static_cast<Char>(code);
-        in += length;
+bool is_ascii(const char* text, std::size_t size) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= size; i += 8) {
+        std::memcpy(&word, text + i, 8);
+        if (word & kHighBits) return false;
     }
-    return out;
-}
-
-template <class Char>
-bool decode_chunks(const TextChunks& text, Char* out) {
-    for (const TextBuffer& chunk : text.chunks) {
-        const auto* in = reinterpret_cast<const unsigned char*>(chunk.view().data());
-        out = decode(in, in + chunk.size(), out);
-        if (out == nullptr) return false;
+    for (; i < size; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
     }
     return true;
 }
 
 }  // namespace
 
-PyObject* to_python(const TextChunks& text) {
-    const unsigned char widest = text.widest_byte();
-    const std::size_t characters = text.size() - text.continuation_bytes();
-    // The widest lead byte tells the widest character: C2-C3 up to U+00FF,
-    // up to EF within the basic plane, above that beyond it.
-    const Py_UCS4 widest_character = widest < 0x80 ? 0x7F : widest < 0xC4 ? 0xFF : widest < 0xF0 ? 0xFFFF : 0x10FFFF;
-    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(characters), widest_character);
-    if (str == nullptr) return nullptr;
-    void* data = PyUnicode_DATA(str);
-    bool decoded = false;
-    switch (PyUnicode_KIND(str)) {
-        case PyUnicode_1BYTE_KIND: decoded = decode_chunks(text, static_cast<Py_UCS1*>(data)); break;
-        case PyUnicode_2BYTE_KIND: decoded = decode_chunks(text, static_cast<Py_UCS2*>(data)); break;
-        default: decoded = decode_chunks(text, static_cast<Py_UCS4*>(data)); break;
-    }
-    if (!decoded) {
-        Py_DECREF(str);
-        raise_internal_failure("the document text is not well-formed UTF-8");
-        return nullptr;
-    }
+PyObject* new_text(std::size_t length, char32_t widest) {
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(length), static_cast<Py_UCS4>(widest));
+    if (str != nullptr) prefer_huge_pages(PyUnicode_DATA(str), length * PyUnicode_KIND(str));
+    return str;
+}
+
+PyObject* text_from_utf8(const char* text, std::size_t size) {
+    if (!is_ascii(text, size)) return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), nullptr);
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 0x7F);
+    if (str != nullptr) std::memcpy(PyUnicode_DATA(str), text, size);
     return str;
 }
 

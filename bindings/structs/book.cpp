@@ -1,10 +1,9 @@
 #include "bindings/structs/book.hpp"
 
 #include "bindings/frame/members.hpp"
-#include "bindings/frame/text.hpp"
 #include "bindings/structs/classes.hpp"
+#include "bindings/structs/document.hpp"
 #include "bindings/structs/sheet.hpp"
-
 
 namespace tabrix::py {
 namespace {
@@ -55,9 +54,9 @@ TABRIX_METHOD(get_sheet_name) {
                                                     });
 }
 
-PyObject* to_json(const Shared<Book>& book) { return json_text(book->to_json()); }
+PyObject* to_json(const Shared<Book>& book) { return document_text(*book, nullptr); }
 
-PyObject* to_dict(const Shared<Book>& book) { return json_dict(book->to_json()); }
+PyObject* to_dict(const Shared<Book>& book) { return document_dict(*book, nullptr); }
 
 PyMethodDef book_methods[] = {
     fast_method("add_sheet", add_sheet, "add_sheet($self, name, sheet_state=\"visible\")\n--\n\n"),
@@ -85,24 +84,6 @@ PyType_Spec book_spec = {"tabrix.Book", sizeof(Object<BookClass>), 0, Py_TPFLAGS
                          book_slots};
 
 }  // namespace
-
-PyObject* json_text(const Result<TextChunks>& text) {
-    if (!text) {
-        PyErr_Format(PyExc_ValueError, "Failed to convert in JSON: %s", text.error().c_str());
-        return nullptr;
-    }
-    return to_python(*text);
-}
-
-PyObject* json_dict(const Result<TextChunks>& text) {
-    Ref document = Ref::steal(json_text(text));
-    if (!document) return nullptr;
-    Ref json = Ref::steal(PyImport_ImportModule("json"));
-    if (!json) return nullptr;
-    Ref loads = Ref::steal(PyObject_GetAttrString(json.get(), "loads"));
-    if (!loads) return nullptr;
-    return PyObject_CallOneArg(loads.get(), document.get());
-}
 
 PyTypeObject* create_book_type() { return create_type<BookClass>(book_spec); }
 

@@ -11,9 +11,4 @@ struct BookClass {
     static inline PyTypeObject* type = nullptr;
 };
 
-// The document text as str, or its dictionary form through json.loads; a
-// writer failure is a ValueError. Called after every model lock is released.
-PyObject* json_text(const Result<TextChunks>& text);
-PyObject* json_dict(const Result<TextChunks>& text);
-
 }  // namespace tabrix::py

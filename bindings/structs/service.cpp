@@ -1,6 +1,7 @@
 #include "bindings/frame/members.hpp"
 #include "bindings/structs/book.hpp"
 #include "bindings/structs/classes.hpp"
+#include "bindings/structs/document.hpp"
 #include "bindings/structs/sheet.hpp"
 
 namespace tabrix::py {
@@ -24,6 +25,8 @@ public:
         ReadLock lock(this->lock());
         return use(*book_);
     }
+    // For a walk of the book, which takes the service's lock itself.
+    const Book& book() const { return *book_; }
 
 private:
     Shared<Book> book_;
@@ -140,13 +143,9 @@ TABRIX_METHOD(get_sheet_name) {
         });
 }
 
-Result<TextChunks> document_of(const ServicePayload& service) {
-    return service.slot->read([](const Book& book) { return book.to_json(); });
-}
+PyObject* to_json(const ServicePayload& service) { return document_text(service.slot->book(), &service.slot->lock()); }
 
-PyObject* to_json(const ServicePayload& service) { return json_text(document_of(service)); }
-
-PyObject* to_dict(const ServicePayload& service) { return json_dict(document_of(service)); }
+PyObject* to_dict(const ServicePayload& service) { return document_dict(service.slot->book(), &service.slot->lock()); }
 
 PyMethodDef service_methods[] = {
     fast_method("summary_0", summary_0, "summary_0($self, sheets, /, **kwargs)\n--\n\n"),

@@ -6,9 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.hpp"
 #include "core/shared.hpp"
-#include "core/text_buffer.hpp"
 #include "core/structs/sheet.hpp"
 
 namespace tabrix {
@@ -17,6 +15,9 @@ namespace tabrix {
 // the book's lock, then sheet locks.
 class Book : public SharedRecord {
 public:
+    // What the writers read of a book, under its read lock: document_walk.hpp.
+    class Walk;
+
     Shared<Sheet> add_sheet(std::string_view name, std::string_view sheet_state);
     // Appends a copy named "Sheet N" (N its 1-based position) that shares the
     // source's cells and comments.
@@ -26,11 +27,28 @@ public:
     std::vector<Shared<Sheet>> sheets() const;
     std::size_t sheet_count() const;
 
-    // The document text: compact JSON, cells by row then column.
-    Result<TextChunks> to_json() const;
-
 private:
     std::vector<Shared<Sheet>> sheets_;
 };
+
+// The document text: compact JSON, cells by row then column. It is made in
+// two passes over one walk, so that a caller can have it written straight
+// into memory of its own, of the exact size.
+struct JsonLayout {
+    std::size_t length = 0;           // in characters
+    char32_t widest = 0;              // the widest character
+    std::vector<std::size_t> pieces;  // the characters of each piece of cells, sheet after sheet
+};
+
+// Measures the text of the document a running walk reads; the walk is paused
+// when this returns, however it returns.
+JsonLayout measure_json(Book::Walk& walk);
+
+// Writes the text measured at `out`, in code units of `unit_size` bytes (1, 2
+// or 4, wide enough for layout.widest), never past layout.length of them. The
+// walk must be running and is paused when this returns. False when the text
+// written is not the one measured, or the model changed since the walk began:
+// the walk must then be started over.
+bool write_json(Book::Walk& walk, const JsonLayout& layout, void* out, std::size_t unit_size);
 
 }  // namespace tabrix

@@ -26,25 +26,11 @@ std::string_view data_type_code(ValueKind kind) {
 // ---- CellValue ----
 
 template <class T>
-T CellValue::load() const {
-    T value;
-    std::memcpy(&value, payload_, sizeof value);
-    return value;
-}
-
-template <class T>
 void CellValue::store(Tag tag, const T& value) {
     static_assert(sizeof(T) <= kInlineCapacity);
     std::memcpy(payload_, &value, sizeof value);
     tag_ = tag;
 }
-
-namespace {
-struct HeapText {
-    char* data;
-    std::size_t size;
-};
-}  // namespace
 
 CellValue CellValue::text(std::string_view text) {
     CellValue value;
@@ -147,30 +133,6 @@ CellValue::~CellValue() {
     if (tag_ == kHeapText) delete[] load<HeapText>().data;
 }
 
-ValueKind CellValue::kind() const {
-    switch (tag_) {
-        case kEmpty: return ValueKind::empty;
-        case kNumber: return ValueKind::number;
-        case kInteger: return ValueKind::integer;
-        case kBoolean: return ValueKind::boolean;
-        case kDateTime: return ValueKind::datetime;
-        default: return ValueKind::text;
-    }
-}
-
-std::string_view CellValue::as_text() const {
-    if (tag_ == kHeapText) {
-        auto heap = load<HeapText>();
-        return {heap.data, heap.size};
-    }
-    return {reinterpret_cast<const char*>(payload_), static_cast<std::size_t>(tag_ - kInlineText)};
-}
-
-double CellValue::as_number() const { return load<double>(); }
-std::int32_t CellValue::as_integer() const { return load<std::int32_t>(); }
-bool CellValue::as_boolean() const { return load<bool>(); }
-DateTime CellValue::as_datetime() const { return load<DateTime>(); }
-
 std::string_view CellValue::text_form_in(TextFormScratch& scratch) const {
     switch (kind()) {
         case ValueKind::empty: return {};
@@ -227,12 +189,12 @@ CellValue read_back(const CellValue& value, std::string_view data_type) {
 }  // namespace
 
 Cell::Cell(Coordinate coordinate, CellValue value)
-    : row_(coordinate.row), column_(coordinate.column), code_(Code::general), value_(std::move(value)) {
+    : row_(coordinate.row), column_(coordinate.column), code_(DataTypeCode::general), value_(std::move(value)) {
     set_code(data_type_code(value_.kind()));
 }
 
 Cell::Cell(Coordinate coordinate, CellValue value, std::optional<std::string> formula, std::string_view data_type)
-    : row_(coordinate.row), column_(coordinate.column), code_(Code::general), value_(std::move(value)) {
+    : row_(coordinate.row), column_(coordinate.column), code_(DataTypeCode::general), value_(std::move(value)) {
     if (formula) extra().formula = std::move(formula);
     set_code(data_type);
 }
@@ -274,7 +236,7 @@ std::string Cell::data_type() const {
 
 bool Cell::is_formula() const {
     ReadLock lock(this->lock());
-    return code_ == Code::f && extra_ && extra_->formula.has_value();
+    return code_ == DataTypeCode::f && extra_ && extra_->formula.has_value();
 }
 
 PlacedCell Cell::document_copy() const {
@@ -286,35 +248,35 @@ PlacedCell Cell::document_copy() const {
 }
 
 void Cell::set_value(CellValue value) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     value_ = std::move(value);
     if (extra_) extra_->formula.reset();
     set_code(data_type_code(value_.kind()));
 }
 
 void Cell::set_formula(std::string_view formula) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     extra().formula.emplace(formula);
-    code_ = Code::f;
+    code_ = DataTypeCode::f;
 }
 
 void Cell::set_style_id(std::string_view style_id) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     extra().style_id.emplace(style_id);
 }
 
 void Cell::set_hidden_value(std::string_view hidden_value) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     extra().hidden_value.emplace(hidden_value);
 }
 
 void Cell::mark_as_text() {
-    WriteLock lock(this->lock());
-    code_ = Code::s;
+    ChangeLock lock(*this);
+    code_ = DataTypeCode::s;
 }
 
 void Cell::move_to(Coordinate coordinate) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     row_ = coordinate.row;
     column_ = coordinate.column;
 }
@@ -327,30 +289,15 @@ Shared<Cell> Cell::clone() const {
     return copy;
 }
 
-std::string_view Cell::data_type_locked() const {
-    switch (code_) {
-        case Code::general: return "General";
-        case Code::s: return "s";
-        case Code::n: return "n";
-        case Code::b: return "b";
-        case Code::d: return "d";
-        case Code::f: return "f";
-        case Code::other: return extra_->data_type;
-    }
-    return {};
-}
-
 void Cell::set_code(std::string_view code) {
-    static constexpr std::pair<std::string_view, Code> kCodes[] = {
-        {"General", Code::general}, {"s", Code::s}, {"n", Code::n}, {"b", Code::b}, {"d", Code::d}, {"f", Code::f}};
-    for (auto [text, value] : kCodes) {
-        if (code == text) {
-            code_ = value;
+    for (std::size_t i = 0; i < std::size(kDataTypeTexts); ++i) {
+        if (code == kDataTypeTexts[i]) {
+            code_ = static_cast<DataTypeCode>(i);
             return;
         }
     }
     extra().data_type.assign(code);
-    code_ = Code::other;
+    code_ = DataTypeCode::other;
 }
 
 CellExtra& Cell::extra() {

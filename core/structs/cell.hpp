@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,9 +74,17 @@ private:
 
     enum Tag : unsigned char { kEmpty, kHeapText, kNumber, kInteger, kBoolean, kDateTime, kInlineText };
     static constexpr std::size_t kInlineCapacity = 16;
+    struct HeapText {
+        char* data;
+        std::size_t size;
+    };
 
     template <class T>
-    T load() const;
+    T load() const {
+        T value;
+        std::memcpy(&value, payload_, sizeof value);
+        return value;
+    }
     template <class T>
     void store(Tag tag, const T& value);
 
@@ -83,6 +92,37 @@ private:
     // kInlineText + n for an inline text of n bytes.
     unsigned char tag_ = kEmpty;
 };
+
+// Writers read values cell after cell: these are inline.
+
+inline ValueKind CellValue::kind() const {
+    switch (tag_) {
+        case kEmpty: return ValueKind::empty;
+        case kNumber: return ValueKind::number;
+        case kInteger: return ValueKind::integer;
+        case kBoolean: return ValueKind::boolean;
+        case kDateTime: return ValueKind::datetime;
+        default: return ValueKind::text;
+    }
+}
+
+inline std::string_view CellValue::as_text() const {
+    if (tag_ == kHeapText) {
+        const auto heap = load<HeapText>();
+        return {heap.data, heap.size};
+    }
+    return {reinterpret_cast<const char*>(payload_), static_cast<std::size_t>(tag_ - kInlineText)};
+}
+
+inline double CellValue::as_number() const { return load<double>(); }
+inline std::int32_t CellValue::as_integer() const { return load<std::int32_t>(); }
+inline bool CellValue::as_boolean() const { return load<bool>(); }
+inline DateTime CellValue::as_datetime() const { return load<DateTime>(); }
+
+// The data type codes that need no text of their own, then `other`.
+enum class DataTypeCode : std::uint8_t { general, s, n, b, d, f, other };
+// Their texts, by code up to `other`.
+inline constexpr std::string_view kDataTypeTexts[] = {"General", "s", "n", "b", "d", "f"};
 
 // The fields few cells have, kept out of line behind one pointer.
 struct CellExtra {
@@ -130,6 +170,37 @@ public:
         return read(Coordinate{row_, column_}, value_);
     }
 
+    // A cell as a writer reads it (document_walk.hpp): its fields seen in
+    // place, under the cell's read lock, so valid only while that is held.
+    class View {
+    public:
+        explicit View(const Cell& cell) : cell_(cell) {}
+
+        Coordinate at() const { return {cell_.row_, cell_.column_}; }
+        const CellValue& value() const { return cell_.value_; }
+        DataTypeCode code() const { return cell_.code_; }
+        std::string_view data_type() const { return cell_.data_type_locked(); }
+        std::optional<std::string_view> formula() const { return field(&CellExtra::formula); }
+        std::optional<std::string_view> style_id() const { return field(&CellExtra::style_id); }
+        std::optional<std::string_view> hidden_value() const { return field(&CellExtra::hidden_value); }
+
+    private:
+        std::optional<std::string_view> field(std::optional<std::string> CellExtra::*member) const {
+            const CellExtra* extra = cell_.extra_.get();
+            if (extra == nullptr || !(extra->*member)) return std::nullopt;
+            return *(extra->*member);
+        }
+
+        const Cell& cell_;
+    };
+
+    // Calls read(const View&) under the read lock and returns what it returns.
+    template <class Read>
+    auto read(Read read) const {
+        ReadLock lock(this->lock());
+        return read(View(*this));
+    }
+
     // Sets a value: removes the formula and takes the value's data type.
     void set_value(CellValue value);
     void assign_text(std::string_view text) { set_value(CellValue::infer(text)); }
@@ -145,11 +216,6 @@ public:
     Shared<Cell> clone() const;
 
 private:
-    friend class DocumentWriter;
-
-    // Data type codes that need no text of their own, then `other`.
-    enum class Code : std::uint8_t { general, s, n, b, d, f, other };
-
     std::string_view data_type_locked() const;
     void set_code(std::string_view code);
     CellExtra& extra();
@@ -157,7 +223,7 @@ private:
     std::unique_ptr<CellExtra> extra_;
     Row row_;
     Col column_;
-    Code code_;
+    DataTypeCode code_;
     CellValue value_;
 };
 
@@ -166,5 +232,10 @@ struct PlacedCell {
     Coordinate at;
     Shared<Cell> cell;
 };
+
+inline std::string_view Cell::data_type_locked() const {
+    if (code_ == DataTypeCode::other) return extra_->data_type;
+    return kDataTypeTexts[static_cast<std::size_t>(code_)];
+}
 
 }  // namespace tabrix

@@ -24,18 +24,13 @@ std::string Comment::author() const {
 }
 
 void Comment::set_text(std::string_view text) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     text_.assign(text);
 }
 
 void Comment::set_author(std::string_view author) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     author_.assign(author);
-}
-
-Comment::Snapshot Comment::snapshot() const {
-    ReadLock lock(this->lock());
-    return {coordinate_, author_, text_};
 }
 
 // ---- Sheet ----
@@ -80,7 +75,7 @@ std::string Sheet::name() const {
 }
 
 void Sheet::set_name(std::string_view name) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     name_.assign(name);
 }
 
@@ -90,7 +85,7 @@ std::string Sheet::sheet_state() const {
 }
 
 void Sheet::set_sheet_state(std::string_view state) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     sheet_state_.assign(state);
 }
 
@@ -98,7 +93,7 @@ Shared<Cell> Sheet::cell(Coordinate coordinate, std::optional<std::string_view> 
     // Typed before the cell is made, so that a failure leaves no cell behind.
     std::optional<CellValue> typed;
     if (value) typed = CellValue::infer(*value);
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     Cell* cell = cells_.find_or_insert(coordinate, [&] { return Shared<Cell>::make(coordinate, CellValue()); });
     if (typed) {
         cell->set_value(std::move(*typed));
@@ -132,7 +127,7 @@ std::size_t row_length(std::span<const PlacedCell> cells) {
 }  // namespace
 
 void Sheet::put_cells(std::vector<PlacedCell> cells) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     // Documents written by this module list their cells by row, then
     // column: every row then goes in whole, in one block, with no search.
     const std::optional<std::size_t> rows = rows_in_order(cells);
@@ -212,7 +207,7 @@ std::size_t Sheet::cell_count() const {
 }
 
 void Sheet::add_merge_cells(const MergedRange& range) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     merge_cells_.push_back(range);
 }
 
@@ -222,7 +217,7 @@ std::vector<MergedRange> Sheet::merge_cells() const {
 }
 
 void Sheet::add_comment(Coordinate coordinate, std::string_view text, std::string_view author) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     comments_.push_back(Shared<Comment>::make(coordinate, std::string(text), std::string(author)));
 }
 
@@ -232,22 +227,22 @@ std::vector<Shared<Comment>> Sheet::comments() const {
 }
 
 void Sheet::set_height_row(Row row, double height) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     rows_.try_emplace(row, RowEntry{row}).first->second.height = height;
 }
 
 void Sheet::set_hidden_row(Row row, bool hidden) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     rows_.try_emplace(row, RowEntry{row}).first->second.hidden = hidden;
 }
 
 void Sheet::set_width_column(Col column, double width) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     columns_.try_emplace(column, ColumnEntry{column}).first->second.width = width;
 }
 
 void Sheet::set_hidden_column(Col column, bool hidden) {
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     columns_.try_emplace(column, ColumnEntry{column}).first->second.hidden = hidden;
 }
 
@@ -283,14 +278,14 @@ void Sheet::delete_band(Axis axis, std::uint64_t idx, std::uint64_t amount) {
     if (amount == 0) return;
     Shared<CopyFamily> family;
     {
-        WriteLock lock(this->lock());
+        ChangeLock lock(*this);
         if (!family_) return delete_band_in_store(axis, idx, amount);
         family = family_;
     }
     // A sheet never leaves its family, so the family read above still holds
     // once its lock is taken, before this sheet's.
     WriteLock family_lock(family->lock());
-    WriteLock lock(this->lock());
+    ChangeLock lock(*this);
     delete_band_in_family(*family, axis, idx, amount);
 }
 
@@ -314,12 +309,12 @@ void Sheet::delete_band_in_family(CopyFamily& family, Axis axis, std::uint64_t i
         Cell* clone;
     };
     std::vector<Handover> handovers;
-    std::vector<WriteLock> held;
+    std::vector<ChangeLock> held;
     held.reserve(family.members.size());
     boost::unordered_flat_map<Cell*, Shared<Cell>> clones;
     for (Sheet* member : family.members) {
         if (member == this) continue;
-        WriteLock member_lock(member->lock());
+        ChangeLock member_lock(*member);
         const std::size_t before = handovers.size();
         for (const Filed& filed : moving) {
             if (member->cells_.find(filed.key) != filed.cell) continue;

@@ -46,6 +46,14 @@ struct ColumnEntry {
     bool hidden = false;
 };
 
+// A comment as a writer reads it: seen in place under the comment's read
+// lock, so valid only while that is held.
+struct CommentView {
+    Coordinate at;
+    std::string_view author;
+    std::string_view text;
+};
+
 // A note with an author attached to a coordinate; shared between a sheet and
 // its copies.
 class Comment : public SharedRecord {
@@ -59,12 +67,12 @@ public:
     void set_text(std::string_view text);
     void set_author(std::string_view author);
 
-    struct Snapshot {
-        Coordinate coordinate;
-        std::string author;
-        std::string text;
-    };
-    Snapshot snapshot() const;
+    // Calls read(const CommentView&) under the read lock and returns what it returns.
+    template <class Read>
+    auto read(Read read) const {
+        ReadLock lock(this->lock());
+        return read(CommentView{coordinate_, author_, text_});
+    }
 
 private:
     Coordinate coordinate_;
@@ -100,6 +108,9 @@ public:
 // columns are deleted.
 class Sheet : public SharedRecord {
 public:
+    // What the writers read of a sheet, under its read lock: document_walk.hpp.
+    class Walk;
+
     Sheet(std::string name, std::string sheet_state);
     // The copy made by a book: own layout, shared cell and comment records;
     // it joins the source's copy family.
@@ -181,8 +192,6 @@ public:
     void delete_cols(Col idx, Col amount);
 
 private:
-    friend class DocumentWriter;
-
     enum class Axis { rows, columns };
 
     // With the sheet's lock held: visit(Cell*) for the cells inside the

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "bindings/frame/python.hpp"
+#include "core/rw_lock.hpp"
+#include "core/structs/book.hpp"
+
+namespace tabrix::py {
+
+// to_json and to_dict of Book and Service: the document of `book`, whose
+// locks are taken after `before` (a service's own lock), or alone when it is
+// null.
+
+// The document text as a str.
+PyObject* document_text(const Book& book, RwLock* before);
+
+// Its dictionary form, as the `loads` of the module `json` makes it of the
+// text; made straight from the model when that loads is the standard one.
+PyObject* document_dict(const Book& book, RwLock* before);
+
+}  // namespace tabrix::py

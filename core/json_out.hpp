@@ -1,0 +1,142 @@
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "core/datetime.hpp"
+#include "core/numbers.hpp"
+
+namespace tabrix::json {
+
+// How a JSON text is put down, apart from what it says (the document writer
+// in structs/book.cpp). The same writer runs over a Measure, which counts the
+// characters and finds the widest, and then over a Write, which puts them
+// into memory of code units of one width: 1, 2 or 4 bytes, as in a Python
+// str. Both take ascii() for text that never needs escaping (keys,
+// punctuation, true, null), string() for a JSON string made of UTF-8 text,
+// and integer(), real() and datetime() for values.
+
+// The widest character a UTF-8 text can hold given its widest byte.
+inline char32_t widest_character(unsigned char widest_byte) {
+    if (widest_byte < 0x80) return 0x7F;
+    if (widest_byte < 0xC4) return 0xFF;
+    return widest_byte < 0xF0 ? 0xFFFF : 0x10FFFF;
+}
+
+inline constexpr std::size_t kIntegerMaxSize = 11;  // "-2147483648"
+
+// How many characters an integer of up to 32 bits takes in decimal.
+template <class Integer>
+std::size_t decimal_size(Integer value) {
+    std::size_t size = value < 0 ? 2 : 1;
+    // The magnitude, without overflow at the lowest value.
+    std::uint32_t rest = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    for (; rest >= 10; rest /= 10) ++size;
+    return size;
+}
+
+class Measure {
+public:
+    void ascii(std::string_view text) { length_ += text.size(); }
+    void string(std::string_view text);
+    template <class Integer>
+    void integer(Integer value) {
+        length_ += decimal_size(value);
+    }
+    void real(double value) {
+        char scratch[kFloatJsonMaxSize];
+        length_ += static_cast<std::size_t>(write_float_json(scratch, value) - scratch);
+    }
+    void datetime(const DateTime& value) { length_ += datetime_size(value) + 2; }
+
+    std::size_t length() const { return length_; }
+    char32_t widest() const { return widest_character(widest_byte_); }
+
+private:
+    std::size_t length_ = 0;
+    unsigned char widest_byte_ = 0;
+};
+
+// Writes into [begin, end) and never past it: text that does not fit, or a
+// character too wide for a Unit, makes the write fail, and nothing more is
+// written after that.
+template <class Unit>
+class Write {
+public:
+    Write(Unit* begin, Unit* end) : at_(begin), end_(end) {}
+
+    void ascii(std::string_view text) { put_ascii(text.data(), text.size()); }
+    void string(std::string_view text);
+    template <class Integer>
+    void integer(Integer value) {
+        formatted(kIntegerMaxSize, [&](char* out) { return std::to_chars(out, out + kIntegerMaxSize, value).ptr; });
+    }
+    void real(double value) {
+        formatted(kFloatJsonMaxSize, [&](char* out) { return write_float_json(out, value); });
+    }
+    void datetime(const DateTime& value) {
+        formatted(kDateTimeMaxSize + 2, [&](char* out) {
+            *out = '"';
+            char* end = write_datetime(out + 1, value, 'T');
+            *end = '"';
+            return end + 1;
+        });
+    }
+
+    // Steps over `size` units that others write, and returns where they
+    // begin; null, and a failure, when they do not fit.
+    Unit* skip(std::size_t size) {
+        if (room() < size) {
+            fail();
+            return nullptr;
+        }
+        return std::exchange(at_, at_ + size);
+    }
+    // Whether everything fit and the text filled the room exactly.
+    bool filled() const { return !failed_ && at_ == end_; }
+
+private:
+    std::size_t room() const { return static_cast<std::size_t>(end_ - at_); }
+    void fail() {
+        failed_ = true;
+        end_ = at_;
+    }
+    void put_ascii(const char* text, std::size_t size) {
+        if (room() < size) return fail();
+        if constexpr (sizeof(Unit) == 1) {
+            std::memcpy(at_, text, size);
+        } else {
+            for (std::size_t i = 0; i < size; ++i) at_[i] = static_cast<unsigned char>(text[i]);
+        }
+        at_ += size;
+    }
+    // format(char* out) writes at most `most` characters and returns their
+    // end: in place when units are bytes and there is room, else by way of
+    // scratch space.
+    template <class Format>
+    void formatted(std::size_t most, Format format) {
+        if constexpr (sizeof(Unit) == 1) {
+            if (room() >= most) {
+                at_ = reinterpret_cast<Unit*>(format(reinterpret_cast<char*>(at_)));
+                return;
+            }
+        }
+        char scratch[kDateTimeMaxSize + 2];
+        static_assert(sizeof scratch >= kFloatJsonMaxSize && sizeof scratch >= kIntegerMaxSize);
+        put_ascii(scratch, static_cast<std::size_t>(format(scratch) - scratch));
+    }
+
+    Unit* at_;
+    Unit* end_;
+    bool failed_ = false;
+};
+
+extern template class Write<std::uint8_t>;
+extern template class Write<std::uint16_t>;
+extern template class Write<std::uint32_t>;
+
+}  // namespace tabrix::json
