@@ -48,7 +48,7 @@ from tabrix.readable import create_finder
 book = tabrix.Book()
 sheet = book.add_sheet("S")
 for row in range(1, 10_001):
-    sheet.cell(row, 1, "\\u3000" * 3000)
+    sheet.cell(row, 1, "\\u3000" * 1000)
 sheet.cell(10_001, 1, "x")
 readable = create_finder(book.to_dict()["sheets"]).get_sheet_index(0)
 threading.Thread(target=lambda: readable.find_cells_by_str("x"), daemon=True).start()

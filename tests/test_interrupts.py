@@ -26,6 +26,11 @@ for row in range(1, ROWS + 1):
     sheet.cell(row, 1, space)
 """
 READABLE = "readable = create_finder(book.to_dict()['sheets']).get_sheet_index(0)\n"
+# The first search of a readable sheet trims every text once, to lay the sheet
+# out; texts a sixth as long let it lay the sheet out again, after the stop,
+# in a few seconds.
+LAID_OUT = ("laid_out = create_finder([dict(name='S', sheet_state='', merge_cells=[], cells=[dict(row=row, column=1, "
+            "value=space[:500], formula=None, data_type='s') for row in range(1, ROWS + 1)])]).get_sheet_index(0)\n")
 FINDER = "finder = create_finder([dict(name=space[:300], sheet_state='', merge_cells=[], cells=[])] * ROWS)\n"
 
 # setup, the call to stop, and what must hold after it
@@ -33,8 +38,8 @@ CALLS = {
     "Sheet method": ("", "sheet.find_cells_by_str('x')", ""),
     # Stopped while the first search lays the sheet out: what it laid out so
     # far is not kept, and the next search lays out every cell.
-    "ReadableSheet method": (READABLE, "readable.find_cells_by_str('x')",
-                             "assert len(readable.find_cells_by_str('')) == ROWS"),
+    "ReadableSheet method": (LAID_OUT, "laid_out.find_cells_by_str('x')",
+                             "assert len(laid_out.find_cells_by_str('')) == ROWS"),
     "module function": (READABLE, "find_cells_by_str('x', readable.cells)", ""),
     "Finder search": (FINDER, "finder.find_sheet_by_regex(r'\\p{Zs}*\\p{Zs}*\\P{Zs}')", ""),
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include <unistd.h>  // getpid
@@ -78,10 +77,7 @@ std::unique_ptr<const FrozenCells> FrozenCells::lay_out(std::span<Cell* const> c
             out.starts_[i] += bases[piece];
             char* const place = out.arena_.get() + out.starts_[i];
             const std::size_t size = cells[i]->probe([&](Coordinate, const CellValue& value) {
-                return value.with_text_form([&](std::string_view text) {
-                    std::memcpy(place, text.data(), text.size());
-                    return text.size();
-                });
+                return value.with_text_form([&](std::string_view text) { return text.copy(place, text.size()); });
             });
             out.note_trimmed(i, {place, size});
         }
