@@ -9,18 +9,10 @@ from hypothesis import given, settings, strategies as st
 
 import _tabrix
 import tabrix
+from tabrix import InternalFailure
 from tabrix.readable import Finder, ReadableCell, ReadableSheet, create_finder
 
-InternalFailure = None
 
-
-def internal_failure():
-    # Not exported by either module: caught here the way a caller would.
-    try:
-        Finder([{"name": "x"}])
-    except BaseException as failure:  # noqa: BLE001
-        return type(failure)
-    raise AssertionError("a sheet without a state was read")
 
 
 def sheet_dict(cells=(), name="S", state="visible", merge_cells=None):
@@ -48,7 +40,7 @@ def test_no_constructor(cls):
 
 
 def test_internal_failure_is_no_exception():
-    failure = internal_failure()
+    failure = InternalFailure
     assert issubclass(failure, BaseException) and not issubclass(failure, Exception)
 
 
@@ -165,7 +157,7 @@ def test_reading_a_live_sheet_and_a_book_dict():
     ],
 )
 def test_unreadable_sheets(sheet, message):
-    with pytest.raises(internal_failure(), match=message):
+    with pytest.raises(InternalFailure, match=message):
         Finder([sheet])
 
 
@@ -321,7 +313,7 @@ def test_finder_members(finder):
 
 
 def test_finder_refusals(finder):
-    with pytest.raises(internal_failure()):
+    with pytest.raises(InternalFailure):
         finder.find_sheet_by_regex("[")
     assert finder.find_sheet_by_name("data") is not None  # still usable
     with pytest.raises(TypeError, match="^argument 'name_list': a str cannot be taken as a list$"):

@@ -4,17 +4,11 @@ import threading
 import pytest
 
 import tabrix
+from tabrix import InternalFailure
 from tabrix import readable as R
 from tabrix.readable import Finder, ReadableCell
 
 
-def internal_failure():
-    # Not exported: taken from a call that is known to fail that way.
-    try:
-        Finder([{"name": "x"}])
-    except BaseException as failure:  # noqa: BLE001
-        return type(failure)
-    raise AssertionError("a sheet without a state was read")
 
 
 def cell(row, column, value, data_type="s"):
@@ -395,7 +389,7 @@ def test_letter_references(letter_cells, letter, expected):
 
 @pytest.mark.parametrize("letter", ["B", "3", "12", "", " B3", "$$B3", "ABCD1", "A4294967296", "CRXO1"])
 def test_failing_letter_references(letter_cells, letter):
-    failure = internal_failure()
+    failure = InternalFailure
     with pytest.raises(failure):
         R.find_cell_by_letter(letter, [])
     with pytest.raises(failure):
@@ -802,7 +796,7 @@ def by_position(names):
 @pytest.mark.parametrize("names", [[HARD], ["b", HARD, "!MATCH"], ["b", HARD, "Q", "a!MATCH"]])
 def test_a_name_the_engine_gives_up_on_fails_the_search(names):
     finder = by_position(names)
-    with pytest.raises(internal_failure(), match="^Error matching regex: .") as caught:
+    with pytest.raises(InternalFailure, match="^Error matching regex: .") as caught:
         finder.find_sheet_by_regex(GIVES_UP)
     assert not isinstance(caught.value, Exception)
     assert positions([finder.find_sheet_by_regex("MATCH$")]) == [names.index(HARD)]  # still usable
@@ -819,7 +813,7 @@ def test_the_lowest_sheet_that_matches_or_fails_decides_across_pieces(hard_at, m
     names[hard_at], names[match_at] = HARD, "!MATCH"
     finder = by_position(names)
     if hard_at < match_at:
-        with pytest.raises(internal_failure()):
+        with pytest.raises(InternalFailure):
             finder.find_sheet_by_regex(GIVES_UP)
     else:
         assert positions([finder.find_sheet_by_regex(GIVES_UP)]) == [match_at]
@@ -827,7 +821,7 @@ def test_the_lowest_sheet_that_matches_or_fails_decides_across_pieces(hard_at, m
 
 @pytest.mark.parametrize("pattern", ["[", "(", "*", "\\", "a{2,1}", TOO_LONG])
 def test_refused_sheet_patterns(finder, pattern):
-    failure = internal_failure()
+    failure = InternalFailure
     assert not issubclass(failure, Exception)
     with pytest.raises(failure) as caught:
         finder.find_sheet_by_regex(pattern)
