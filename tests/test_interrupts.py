@@ -2,7 +2,6 @@
 calls that released the interpreter lock. Each case runs in a child
 interpreter: a signal or an abort must not reach the test run."""
 
-import os
 import select
 import signal
 import subprocess
