@@ -207,7 +207,7 @@ def test_large_sheet_literals_and_trimming_against_python(big):
         assert [(c.row, c.column) for c in found] == expected
         assert ((first.row, first.column) if first else None) == (expected[0] if expected else None)
 
-    for literal in ("bc", "abc", "a", "needle", "x" * 65 + "needle", "é€𝄞", "2024-0", "\u3000 ", "zz"):
+    for literal in ("bc", "abc", "a", "a b", "xx", "needle", "x" * 65 + "needle", "é€𝄞", "2024-0", "\u3000 ", "zz"):
         check(big.find_cells_by_regex(literal), big.find_cell_by_regex(literal), lambda text: literal in text)
     for value in ("Total", "", "c", "é€𝄞", "zz"):
         check(big.find_cells_by_str(value), big.find_cell_by_str(value), lambda text: text.strip(WHITE) == value)

@@ -16,6 +16,7 @@
 
 #include "core/listed.hpp"
 #include "core/parallel.hpp"
+#include "core/substring.hpp"
 #include "core/utils.hpp"
 
 namespace tabrix {
@@ -114,13 +115,14 @@ public:
     bool found_in(std::string_view text) const { return find_in(text, 0) != std::string_view::npos; }
 
     // Where the literal first occurs in `text` at or after `from`, or npos.
-    // A short literal goes to string_view::find: led by memchr, it is the
-    // fastest on ordinary texts, and each place it tries costs one compare of
-    // a few vector widths at most. A longer one would cost up to its whole
-    // length at every place, so it goes to memmem, whose two-way search is
-    // linear whatever the texts.
+    // A single byte goes to memchr (through find). Other short literals are
+    // tried on their end bytes, sixteen places at a time, and each place that
+    // passes costs one compare of a few vector widths at most. A longer one
+    // would cost up to its whole length at every such place, so it goes to
+    // memmem, whose two-way search is linear whatever the texts.
     std::size_t find_in(std::string_view text, std::size_t from) const {
-        if (literal_.size() <= kShortLiteral) return text.find(literal_, from);
+        if (literal_.size() <= 1) return text.find(literal_, from);
+        if (literal_.size() <= kShortLiteral) return find_by_ends(text, from, literal_);
         if (from > text.size() || text.size() - from < literal_.size()) return std::string_view::npos;
         const void* at = memmem(text.data() + from, text.size() - from, literal_.data(), literal_.size());
         if (at == nullptr) return std::string_view::npos;
