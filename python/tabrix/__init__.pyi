@@ -21,6 +21,7 @@ __all__ = [
     "readable",
     "InternalFailure",
     "write_json",
+    "write_csv",
 ]
 
 __version__: Final[str]
@@ -206,4 +207,27 @@ def write_json(book: Book | Service, file: _File) -> None:
         Exception: whatever the file object's ``write`` raises, unchanged
             (``ValueError`` for a closed file, ``io.UnsupportedOperation``
             for a file opened for reading).
+    """
+
+def write_csv(sheet: Sheet, file: _File, *, bom: bool = False) -> None:
+    """Writes `sheet` to `file` as CSV (RFC 4180), in pieces.
+
+    The file holds rows 1 to ``sheet.max_row`` and columns 1 to
+    ``sheet.max_column``: each field is the cell's text form (what
+    ``sheet.get_value_cell(row, col)`` returns), empty where there is no
+    cell. A field holding a comma, a quotation mark, CR or LF is quoted, with
+    its quotation marks doubled; every line ends with CRLF. A sheet without
+    such rows or columns writes no line. With ``bom=True`` the file starts
+    with the UTF-8 byte-order mark, which spreadsheet programs need to read
+    it as UTF-8.
+
+    `file` is a path or a writable binary file object, as for
+    :func:`write_json`, with the same guarantees (a path is replaced only by
+    a complete file), the same errors and the same handling of the
+    interpreter lock. A ReadableSheet is not taken.
+
+    Raises:
+        TypeError: `sheet` is not a Sheet, `bom` is not a bool, or `file` is
+            neither a path nor an object with a ``write`` method.
+        OSError, RuntimeError: as for :func:`write_json`.
     """
