@@ -30,6 +30,7 @@ def csv_of(book):
 WRITERS = {
     "write_json": (tabrix.write_json, lambda book: book.to_json().encode()),
     "write_csv": (lambda book, file: tabrix.write_csv(book.sheets[0], file), csv_of),
+    "write_html": (tabrix.write_html, lambda book: tabrix.render_html(book).encode()),
 }
 
 
