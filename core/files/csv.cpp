@@ -1,5 +1,6 @@
 #include "core/files/csv.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -11,7 +12,10 @@ namespace {
 // still writes in little memory.
 constexpr std::uint64_t kInlineBlankBytes = 1 << 16;
 
-bool needs_quotes(std::string_view field) { return field.find_first_of(",\"\r\n") != std::string_view::npos; }
+// One pass over the bytes: find_first_of would search the set once a byte.
+bool needs_quotes(std::string_view field) {
+    return std::any_of(field.begin(), field.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+}
 
 void append_field(std::string& out, std::string_view field) {
     if (!needs_quotes(field)) {
