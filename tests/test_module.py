@@ -41,7 +41,7 @@ def test_package_reexports_the_extension():
 
 def test_writers_live_in_a_private_submodule():
     files = sys.modules["tabrix._files"]
-    writers = tabrix.__all__[len(ALL_NAMES) + 1 :]
+    writers = tabrix._files.__all__
     assert "write_json" in writers
     assert not hasattr(_tabrix, "_files")
     for name in writers:

@@ -17,7 +17,16 @@ bool needs_quotes(std::string_view field) {
     return std::any_of(field.begin(), field.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
 }
 
-void append_field(std::string& out, std::string_view field) {
+// A row of one empty field is written "" (as Python's csv module does):
+// an empty line reads back as a row of no fields.
+constexpr std::string_view kEmptyAlone = "\"\"";
+
+// `alone`: the field is the only one of its row.
+void append_field(std::string& out, std::string_view field, bool alone) {
+    if (field.empty() && alone) {
+        out += kEmptyAlone;
+        return;
+    }
     if (!needs_quotes(field)) {
         out += field;
         return;
@@ -57,7 +66,7 @@ public:
                 at = {coordinate.row, 0};
             }
             piece.text.append(coordinate.column - at.column - (at.column == 0 ? 1 : 0), ',');
-            cell.value().with_text_form([&](std::string_view field) { append_field(piece.text, field); });
+            cell.value().with_text_form([&](std::string_view field) { append_field(piece.text, field, columns_ == 1); });
             at.column = coordinate.column;
         });
     }
@@ -65,6 +74,7 @@ public:
     // Ends the row whose last field is at `column` (0 for none), padding it
     // to the full width.
     void end_row(std::string& out, Col column) const {
+        if (column == 0 && columns_ == 1) out += kEmptyAlone;
         out.append(columns_ - (column == 0 ? 1 : column), ',');
         out += "\r\n";
     }
