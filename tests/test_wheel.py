@@ -11,11 +11,20 @@ import pytest
 
 from helpers import ROOT
 
-# Every library the extension links beyond the C and C++ runtimes.
+# Grafted into the wheel from the build machine, to be found in the fresh
+# environment; every other library the extension brings in is one of the
+# runtimes a manylinux platform provides.
 GRAFTED = ["libtbb", "libpcre2-8"]
+RUNTIMES = ("libc.so", "libm.so", "libstdc++.so", "libgcc_s.so", "ld-linux")
 
 USE = """
-import json, sys
+import json, pickle
+
+def mapped():
+    with open("/proc/self/maps") as maps:
+        return {line.split()[-1] for line in maps if ".so" in line}
+
+before = mapped()
 import tabrix
 from tabrix.readable import create_finder, find_cells_by_str
 
@@ -24,16 +33,15 @@ sheet = book.add_sheet("Orders")
 for row in range(1, 50001):
     sheet.cell(row, 1, f"order {row}")
     sheet.cell(row, 2, str(row * 3))
-document = json.loads(book.to_json())
-finder = create_finder(document["sheets"])
+text = book.to_json()
+finder = create_finder(json.loads(text)["sheets"])
 orders = finder.find_sheet_by_regex("(?i)^ord")
-with open("/proc/self/maps") as maps:
-    mapped = sorted({line.split()[-1] for line in maps if ".so" in line})
 print(json.dumps({
     "package": tabrix.__file__,
-    "cells": len(document["sheets"][0]["cells"]),
+    "cells": len(orders.cells),
     "found": [c.row for c in find_cells_by_str("order 4999", orders.cells)],
-    "mapped": mapped,
+    "round trips": [pickle.loads(pickle.dumps(book)).to_json() == text, tabrix.load_book(text).to_json() == text],
+    "loaded": sorted(mapped() - before),
 }))
 """
 
@@ -73,6 +81,9 @@ def test_installed_wheel_runs_on_its_own_libraries(wheel, tmp_path):
     assert result["package"].startswith(site)
     assert result["cells"] == 100000
     assert result["found"] == [4999]
+    assert result["round trips"] == [True, True]
+    loaded = {os.path.basename(path): path for path in result["loaded"]}
     for library in GRAFTED:
-        paths = [path for path in result["mapped"] if os.path.basename(path).startswith(library)]
-        assert paths and all(path.startswith(site) for path in paths), (library, paths)
+        assert any(name.startswith(library) and path.startswith(site) for name, path in loaded.items()), library
+    from_system = [path for path in loaded.values() if not path.startswith(site)]
+    assert all(os.path.basename(path).startswith(RUNTIMES) for path in from_system), from_system
