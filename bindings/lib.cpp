@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "bindings/files/functions.hpp"
 #include "bindings/frame/call.hpp"
 #include "bindings/frame/gil.hpp"
 #include "bindings/frame/members.hpp"
@@ -15,6 +16,9 @@ namespace {
 constexpr std::string_view kVersion = "0.9.4";
 // Where the submodule is found on import; its own __name__ stays "readable".
 constexpr const char* kReadableModule = "tabrix.readable";
+// The package's writers: found on import by the package alone, never an
+// attribute of this module.
+constexpr const char* kFilesModule = "tabrix._files";
 
 PyObject* version(PyObject*, PyObject*) { return to_python(kVersion); }
 
@@ -94,6 +98,15 @@ bool initialise_readable(PyObject* readable) {
     return true;
 }
 
+bool initialise_files() {
+    Ref files = Ref::steal(PyModule_New(kFilesModule));
+    if (!files) return false;
+    for (PyMethodDef& def : file_functions()) {
+        if (!add_function(files.get(), def, "tabrix")) return false;
+    }
+    return register_in_sys_modules(kFilesModule, files.get());
+}
+
 bool initialise(PyObject* module) {
     if (!find_signal_thread()) return false;
     if (!add(module, "__version__", to_python(kVersion))) return false;
@@ -110,7 +123,7 @@ bool initialise(PyObject* module) {
     Ref readable = Ref::steal(PyModule_New("readable"));
     if (!readable || !initialise_readable(readable.get())) return false;
     return add(module, "readable", Py_NewRef(readable.get())) &&
-           register_in_sys_modules(kReadableModule, readable.get());
+           register_in_sys_modules(kReadableModule, readable.get()) && initialise_files();
 }
 
 PyModuleDef module_def = {

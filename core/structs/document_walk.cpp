@@ -73,4 +73,15 @@ bool Book::Walk::resume() {
     return true;
 }
 
+LoneSheetWalk::LoneSheetWalk(const Sheet& sheet) : lock_(sheet.lock()), changes_(edit_count::seen()) {
+    walk_.emplace(sheet);
+}
+
+bool LoneSheetWalk::resume() {
+    lock_.lock();
+    if (edit_count::seen() == changes_) return true;
+    lock_.unlock();
+    return false;
+}
+
 }  // namespace tabrix

@@ -105,6 +105,25 @@ private:
     std::size_t entered_ = kNone;
 };
 
+// One sheet on its own, for a writer of a single sheet: takes the sheet's
+// read lock, and pauses and resumes like a book's walk.
+class LoneSheetWalk {
+public:
+    explicit LoneSheetWalk(const Sheet& sheet);
+
+    // Needs the walk running.
+    const Sheet::Walk& sheet() const { return *walk_; }
+    void pause() { lock_.unlock(); }
+    // False, with the lock let go again, when anything in the model changed
+    // since the walk began.
+    [[nodiscard]] bool resume();
+
+private:
+    ReadLock lock_;
+    std::uint64_t changes_;
+    std::optional<Sheet::Walk> walk_;
+};
+
 // Pauses a walk however the scope it guards ends: for reading that must let go
 // of the model's locks after it, exception or not.
 class PauseOnExit {

@@ -3,6 +3,8 @@
 import _tabrix
 from _tabrix import *  # noqa: F403
 from _tabrix import readable
+from tabrix import _files
+from tabrix._files import *  # noqa: F403
 
 
 def _internal_failure_class() -> type:
@@ -18,5 +20,5 @@ def _internal_failure_class() -> type:
 InternalFailure = _internal_failure_class()
 """Raised when input cannot be read or an internal invariant does not hold; derived from BaseException."""
 
-__all__ = [*_tabrix.__all__, "InternalFailure"]
+__all__ = [*_tabrix.__all__, "InternalFailure", *_files.__all__]
 __version__ = _tabrix.__version__

@@ -1,5 +1,6 @@
 import datetime
-from typing import Any, Final, Self, final
+import os
+from typing import Any, Final, Protocol, Self, TypeAlias, final
 
 from typing_extensions import disjoint_base
 
@@ -19,6 +20,7 @@ __all__ = [
     "DEFAULT_COLUMN_WIDTH",
     "readable",
     "InternalFailure",
+    "write_json",
 ]
 
 __version__: Final[str]
@@ -171,3 +173,37 @@ class Service:
     def _get_sheet_name(self, name: str) -> Sheet | None: ...
     def to_json(self) -> str: ...
     def to_dict(self) -> dict[str, Any]: ...
+
+class _BinaryFile(Protocol):
+    def write(self, data: bytes, /) -> object: ...
+
+_File: TypeAlias = str | bytes | os.PathLike[str] | os.PathLike[bytes] | _BinaryFile
+
+def write_json(book: Book | Service, file: _File) -> None:
+    """Writes the document text of `book`, exactly the bytes of
+    ``book.to_json().encode()``, to `file`, in pieces: the whole text is
+    never held in memory.
+
+    `book` is a Book or a Service. `file` is a path (``str``, ``bytes`` or
+    ``os.PathLike``) or a writable binary file object (anything with a
+    ``write`` method taking bytes: ``io.BytesIO``, ``open(path, "wb")``, a web
+    framework's response).
+
+    A path gets a new file next to it, which replaces the path only once the
+    whole text is written: after a failure the path is as it was and no
+    partial file is left. The text is formatted with the interpreter lock
+    released, and for a path it is written so too; a file object's ``write``
+    is called with the lock held, a few times per megabyte.
+
+    Raises:
+        TypeError: `book` is neither a Book nor a Service, or `file` is
+            neither a path nor an object with a ``write`` method.
+        OSError: the path cannot be written (``IsADirectoryError``,
+            ``FileNotFoundError``, ``PermissionError``...), with ``errno``
+            and ``filename``.
+        RuntimeError: another thread changed the book between two writes to
+            a file object, which then holds the first part of the text.
+        Exception: whatever the file object's ``write`` raises, unchanged
+            (``ValueError`` for a closed file, ``io.UnsupportedOperation``
+            for a file opened for reading).
+    """
