@@ -19,9 +19,17 @@ def report(book):
     return book
 
 
+def xlsx_bytes(book):
+    # The same book always gives the same bytes, whatever the target.
+    memory = io.BytesIO()
+    tabrix.write_xlsx(book, memory)
+    return memory.getvalue()
+
+
 # name: (write(report, file), the bytes it writes)
 WRITERS = {
     "write_json": (tabrix.write_json, lambda book: book.to_json().encode()),
+    "write_xlsx": (tabrix.write_xlsx, xlsx_bytes),
 }
 
 
@@ -135,8 +143,9 @@ def test_anything_else_is_a_type_error_naming_what_is_taken(report, writer, targ
 def test_a_change_between_writes_to_a_file_object_is_an_error(book, writer):
     write, _ = writer
     sheet = book.add_sheet("Big")
+    # Texts that compress little, so that every writer writes more than once.
     for row in range(1, 60_001):
-        sheet.cell(row, 1, "some text in a cell")
+        sheet.cell(row, 1, f"{row * 2654435761 % 2**32:08x} in a cell")
 
     class Meddling(io.BytesIO):
         def write(self, b):

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
 #include "core/structs/coordinate.hpp"
@@ -12,13 +11,6 @@ inline constexpr Row kLastRow = 1048576;
 inline constexpr Col kLastColumn = 16384;
 
 inline bool in_grid(Row row, Col column) { return row >= 1 && row <= kLastRow && column >= 1 && column <= kLastColumn; }
-
-// A book holds something no spreadsheet file can: a cell, a comment or a
-// merged range outside the grid, merged ranges that overlap.
-class Unwritable : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // "row 0, column 3": how a message names a place, in the model's numbers.
 std::string place(Row row, Col column);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/files/piece_out.hpp"
 #include "core/files/xlsx/grid.hpp"
 #include "core/files/xlsx/xml_text.hpp"
 #include "core/numbers.hpp"

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <tbb/parallel_for.h>
-
+#include "core/files/piece_out.hpp"
 #include "core/files/xlsx/comments.hpp"
 #include "core/files/xlsx/deflate.hpp"
 #include "core/files/xlsx/names.hpp"
@@ -21,10 +20,8 @@
 namespace tabrix::xlsx {
 namespace {
 
-// Cells per piece of worksheet text (about a megabyte of XML), and pieces
-// per batch: enough to keep the pool busy, few enough to bound memory.
+// Cells per piece of worksheet text: about 700 KB of XML.
 constexpr std::size_t kPieceCells = parallel::kGrain;
-constexpr std::size_t kBatchPieces = 8;
 // Entries whose data may come near 4 GiB get ZIP64 sizes.
 constexpr std::uint64_t kLargeEntry = std::numeric_limits<std::uint32_t>::max() / 2;
 
@@ -36,8 +33,7 @@ struct PlannedSheet {
 
 class BookWriter {
 public:
-    BookWriter(Book::Walk& walk, ByteSink& sink, bool pause_to_write)
-        : walk_(walk), zip_(sink), pause_to_write_(pause_to_write) {}
+    BookWriter(Book::Walk& walk, ByteSink& sink) : walk_(walk), out_(sink, walk), zip_(out_) {}
 
     void write() {
         plan();
@@ -48,7 +44,7 @@ public:
         zip_.entry("xl/styles.xml", styles_.part());
         for (std::size_t i = 0; i < sheets_.size(); ++i) write_sheet(i);
         zip_.finish();
-        hand_over();
+        out_.finish();
     }
 
 private:
@@ -118,15 +114,15 @@ private:
     }
 
     // The worksheet text in pieces: the head goes with the first, the tail
-    // with the last. A batch is formatted, then compressed (each piece primed
-    // with the end of the text before it), then handed over.
+    // with the last. A few pieces at a time are formatted, then compressed
+    // (each primed with the end of the text before it), then handed over.
     void write_cells(const Sheet::Walk& sheet, const SheetPlan& plan, bool selected) {
         const WorksheetXml xml(sheet, plan, styles_, selected);
         const std::size_t cells = sheet.cell_count();
         const std::size_t pieces = std::max<std::size_t>(parallel::piece_count(cells, kPieceCells), 1);
         std::string before;  // the end of the text of the batch before
-        for (std::size_t batch = 0; batch < pieces; batch += kBatchPieces) {
-            const std::size_t count = std::min(kBatchPieces, pieces - batch);
+        for (std::size_t batch = 0; batch < pieces; batch += kPiecesAtOnce) {
+            const std::size_t count = std::min(kPiecesAtOnce, pieces - batch);
             std::vector<std::string> texts(count);
             std::vector<DeflatedPiece> deflated(count);
             on_pool(count, [&](std::size_t i) {
@@ -144,30 +140,21 @@ private:
             texts.clear();
             for (const DeflatedPiece& piece : deflated) zip_.add(piece);
             deflated.clear();
-            hand_over();
+            out_.rest();
         }
     }
 
+    // run(i) for i in [0, count), on the pool when there are several.
     template <class Run>
-    void on_pool(std::size_t count, Run run) {
-        if (parallel::stopped(parallel::stop_request())) throw std::runtime_error("the write was stopped");
-        if (count == 1) return run(0);
-        parallel::PoolUse pool;
-        tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { run(i); }, tbb::simple_partitioner());
-    }
-
-    // What the archive holds goes to the sink, with no model lock held when
-    // the sink asks for that.
-    void hand_over() {
-        if (!pause_to_write_) return zip_.flush();
-        walk_.pause();
-        zip_.flush();
-        if (!walk_.resume()) throw BookChanged();
+    static void on_pool(std::size_t count, Run run) {
+        parallel::for_each_piece(count, [&](std::size_t, std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i) run(i);
+        }, 1);
     }
 
     Book::Walk& walk_;
+    PieceOut out_;
     ZipWriter zip_;
-    bool pause_to_write_;
     std::vector<PlannedSheet> sheets_;
     Styles styles_;
     std::size_t active_ = 0;
@@ -175,9 +162,9 @@ private:
 
 }  // namespace
 
-void write_book(Book::Walk& walk, ByteSink& sink, bool pause_to_write) {
+void write_book(Book::Walk& walk, ByteSink& sink) {
     PauseOnExit pause(walk);
-    BookWriter(walk, sink, pause_to_write).write();
+    BookWriter(walk, sink).write();
 }
 
 }  // namespace tabrix::xlsx

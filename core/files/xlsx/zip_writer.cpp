@@ -25,7 +25,7 @@ constexpr std::uint16_t kMax16 = std::numeric_limits<std::uint16_t>::max();
 }  // namespace
 
 void ZipWriter::put(std::string_view bytes) {
-    pending_ += bytes;
+    out_.text() += bytes;
     offset_ += bytes.size();
 }
 
@@ -159,12 +159,6 @@ void ZipWriter::finish() {
     put32(directory_size >= kMax32 ? kMax32 : static_cast<std::uint32_t>(directory_size));
     put32(directory >= kMax32 ? kMax32 : static_cast<std::uint32_t>(directory));
     put16(0);  // comment
-}
-
-void ZipWriter::flush() {
-    if (pending_.empty()) return;
-    sink_.write(pending_);
-    pending_.clear();
 }
 
 }  // namespace tabrix::xlsx

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/files/byte_sink.hpp"
+#include "core/files/piece_out.hpp"
 #include "core/files/xlsx/deflate.hpp"
 
 namespace tabrix::xlsx {
@@ -14,13 +14,11 @@ namespace tabrix::xlsx {
 // any sink (a pipe, a web response): each entry's sizes and CRC follow its
 // data in a data descriptor. ZIP64 records appear only where a size, an
 // offset or the number of entries needs them. Every time stamp is
-// 1980-01-01 00:00, so that equal books give equal bytes.
-//
-// The archive collects its bytes and hands them to the sink only in flush(),
-// so that the writer chooses when the sink is called.
+// 1980-01-01 00:00, so that equal books give equal bytes. The bytes go to
+// `out`, which hands them on where the writer rests.
 class ZipWriter {
 public:
-    explicit ZipWriter(ByteSink& sink) : sink_(sink) {}
+    explicit ZipWriter(PieceOut& out) : out_(out) {}
 
     // An entry whose data follows in pieces. `large` asks for ZIP64 sizes in
     // its data descriptor, for data that may reach 4 GiB.
@@ -31,10 +29,6 @@ public:
     void entry(std::string_view name, std::string_view raw);
     // The central directory and the end records.
     void finish();
-
-    // Hands what is held to the sink.
-    void flush();
-    std::size_t held() const { return pending_.size(); }
 
 private:
     struct Entry {
@@ -52,9 +46,8 @@ private:
     void put64(std::uint64_t value);
     void put_central(const Entry& entry);
 
-    ByteSink& sink_;
-    std::string pending_;
-    std::uint64_t offset_ = 0;  // bytes of the archive so far, held ones included
+    PieceOut& out_;
+    std::uint64_t offset_ = 0;  // bytes of the archive so far
     std::vector<Entry> entries_;
 };
 
