@@ -12,10 +12,10 @@ import pytest
 from helpers import ROOT
 
 # Grafted into the wheel from the build machine, to be found in the fresh
-# environment; every other library the extension brings in is one of the
-# runtimes a manylinux platform provides.
+# environment; every other library the extension brings in is one that a
+# manylinux platform provides (the C and C++ runtimes, zlib).
 GRAFTED = ["libtbb", "libpcre2-8"]
-RUNTIMES = ("libc.so", "libm.so", "libstdc++.so", "libgcc_s.so", "ld-linux")
+PLATFORM = ("libc.so", "libm.so", "libstdc++.so", "libgcc_s.so", "ld-linux", "libz.so")
 
 USE = """
 import json, pickle
@@ -86,4 +86,4 @@ def test_installed_wheel_runs_on_its_own_libraries(wheel, tmp_path):
     for library in GRAFTED:
         assert any(name.startswith(library) and path.startswith(site) for name, path in loaded.items()), library
     from_system = [path for path in loaded.values() if not path.startswith(site)]
-    assert all(os.path.basename(path).startswith(RUNTIMES) for path in from_system), from_system
+    assert all(os.path.basename(path).startswith(PLATFORM) for path in from_system), from_system

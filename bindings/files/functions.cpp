@@ -1,0 +1,66 @@
+#include "bindings/files/functions.hpp"
+
+#include <optional>
+
+#include "bindings/files/target.hpp"
+#include "bindings/frame/args.hpp"
+#include "bindings/frame/errors.hpp"
+#include "bindings/frame/members.hpp"
+#include "bindings/structs/document.hpp"
+#include "core/files/piece_out.hpp"
+#include "core/files/xlsx/writer.hpp"
+#include "core/structs/document_walk.hpp"
+
+namespace tabrix::py {
+namespace {
+
+// A Book or a Service given as `parameter`; nullopt with the error set.
+std::optional<DocumentSource> document_argument(PyObject* object, const char* parameter) {
+    std::optional<DocumentSource> source = document_source(object);
+    if (!source) {
+        raise_cannot_convert(object, "Book");
+        name_argument_in_error(parameter);
+    }
+    return source;
+}
+
+std::size_t cells_of(const DocumentSource& source) { return Book::Walk(*source.book, source.before).cell_count(); }
+
+PyObject* write_json(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    static constexpr auto sig = signature("write_json", Param{"book"}, Param{"file"});
+    PyObject* slots[2];
+    if (!bind(sig.view(), args, nargsf, kwnames, slots)) return nullptr;
+    const std::optional<DocumentSource> source = document_argument(slots[0], "book");
+    if (!source) return nullptr;
+    return write_to_file(slots[1], "write_json", cells_of(*source), [&](ByteSink& sink) {
+        Book::Walk walk(*source->book, source->before);
+        PieceOut out(sink, walk);
+        write_json_bytes(walk, out);
+    });
+}
+
+PyObject* write_xlsx(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    static constexpr auto sig = signature("write_xlsx", Param{"book"}, Param{"file"});
+    PyObject* slots[2];
+    if (!bind(sig.view(), args, nargsf, kwnames, slots)) return nullptr;
+    const std::optional<DocumentSource> source = document_argument(slots[0], "book");
+    if (!source) return nullptr;
+    return write_to_file(slots[1], "write_xlsx", cells_of(*source), [&](ByteSink& sink) {
+        Book::Walk walk(*source->book, source->before);
+        xlsx::write_book(walk, sink);
+    });
+}
+
+PyMethodDef functions[] = {
+    fast_method("write_json", write_json,
+                "write_json(book, file)\n--\n\nWrites the text of book.to_json() to a path or a binary file, "
+                "as UTF-8."),
+    fast_method("write_xlsx", write_xlsx,
+                "write_xlsx(book, file)\n--\n\nWrites the book to a path or a binary file as an XLSX workbook."),
+};
+
+}  // namespace
+
+std::span<PyMethodDef> file_functions() { return functions; }
+
+}  // namespace tabrix::py

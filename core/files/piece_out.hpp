@@ -1,0 +1,99 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/files/byte_sink.hpp"
+#include "core/parallel.hpp"
+
+namespace tabrix {
+
+// The model changed while a sink that waits on the model was written with
+// the walk paused: what follows would not match what is written already.
+struct ModelChanged : std::runtime_error {
+    ModelChanged() : std::runtime_error("the document changed while it was being written") {}
+};
+
+// The document holds something the file format cannot (a cell outside a
+// spreadsheet's grid, ...), found before a byte is written.
+struct Unwritable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The caller asked the work to stop (Ctrl-C) before it was written in full.
+struct WriteStopped : std::exception {
+    const char* what() const noexcept override { return "the write was stopped"; }
+};
+
+// A writer's formatted bytes on their way to a sink, gathered into pieces so
+// that the sink sees few large writes and memory holds one piece at a time.
+// The writer appends to text() and calls rest() wherever it holds no lock of
+// a cell or a comment; a full piece is handed over there. A sink that waits
+// on the model is handed it with the walk paused, and the walk resumed after.
+class PieceOut {
+public:
+    static constexpr std::size_t kPieceSize = std::size_t{1} << 19;
+
+    // `walk` is anything with pause() and [[nodiscard]] bool resume(): a
+    // Book::Walk, a LoneSheetWalk.
+    template <class Walk>
+    PieceOut(ByteSink& sink, Walk& walk)
+        : sink_(sink),
+          walk_(&walk),
+          pause_([](void* w) { static_cast<Walk*>(w)->pause(); }),
+          resume_([](void* w) { return static_cast<Walk*>(w)->resume(); }) {
+        text_.reserve(kPieceSize + kPieceSize / 4);
+    }
+
+    std::string& text() { return text_; }
+    void rest() {
+        if (text_.size() >= kPieceSize) hand_over(true);
+    }
+    // Appends a piece made elsewhere (on the pool), then rests.
+    void take(std::string& piece);
+    // Hands over the rest. The walk stays paused for good after it when the
+    // sink waits on the model.
+    void finish() { hand_over(false); }
+
+private:
+    void hand_over(bool go_on);
+
+    ByteSink& sink_;
+    void* walk_;
+    void (*pause_)(void*);
+    bool (*resume_)(void*);
+    std::string text_;
+};
+
+// How many pieces of items are formatted at once: enough for the pool's
+// threads, few enough that memory holds only these.
+inline constexpr std::size_t kPiecesAtOnce = 4;
+
+// Formats items [0, count) with format(first, last, std::string& into) in
+// pieces of `grain` items, a few pieces at a time on the worker pool, and
+// hands them to `out` in order. format runs on pool threads: it may take
+// cell locks but must not touch the sink.
+template <class Format>
+void write_in_order(PieceOut& out, std::size_t count, Format format, std::size_t grain = parallel::kGrain) {
+    if (count <= grain) {
+        format(std::size_t{0}, count, out.text());
+        out.rest();
+        return;
+    }
+    std::vector<std::string> pieces(kPiecesAtOnce);
+    for (std::size_t start = 0; start < count; start += kPiecesAtOnce * grain) {
+        const std::size_t size = std::min(count - start, kPiecesAtOnce * grain);
+        parallel::for_each_piece(
+            size,
+            [&](std::size_t piece, std::size_t first, std::size_t last) {
+                format(start + first, start + last, pieces[piece]);
+            },
+            grain);
+        for (std::size_t piece = 0; piece < parallel::piece_count(size, grain); ++piece) out.take(pieces[piece]);
+    }
+}
+
+}  // namespace tabrix
