@@ -3,12 +3,14 @@ XlsxWriter in its constant_memory mode writing the same typed values, both to
 a file in a temporary directory.
 
 Run alone: `python bench/xlsx.py`; `--one-core` is the child mode, pinned to
-one core, which prints its medians as JSON; `--growth SIDE` is the child that
-measures how far one side's resident memory rises while it writes.
+one core, which prints its medians as JSON; `--growth SIDE [--pool-started]`
+is the child that measures how far one side's resident memory rises while it
+writes.
 """
 
 from __future__ import annotations
 
+import io
 import json
 import os
 import random
@@ -67,15 +69,28 @@ def measure() -> dict[str, float]:
     return {"tabrix": ours, "xlsxwriter": peer, **sizes}
 
 
-def growth(side: str) -> float | None:
-    """The rise of resident memory while `side` writes, in a fresh child."""
-    child = subprocess.run([sys.executable, __file__, "--growth", side], capture_output=True, text=True, check=True)
+def growth(side: str, pool_started: bool = False) -> float | None:
+    """The rise of resident memory while `side` writes, in a fresh child;
+    with `pool_started`, after a small write has started the worker pool,
+    as in a service that has written before."""
+    child = subprocess.run([sys.executable, __file__, "--growth", side, *(["--pool-started"] * pool_started)],
+                           capture_output=True, text=True, check=True)
     return json.loads(child.stdout.splitlines()[-1])
+
+
+def start_pool() -> None:
+    book = tabrix.Book()
+    sheet = book.add_sheet("small")
+    for row in range(1, 5001):
+        for col in range(1, 11):
+            sheet.cell(row, col, f"x{row * col}")
+    tabrix.write_xlsx(book, io.BytesIO())
 
 
 def run() -> list[Row]:
     default, single = measure(), one_core(__file__)
     rises = {side: growth(side) for side in ("tabrix", "xlsxwriter")}
+    started = growth("tabrix", pool_started=True)
     print(f"xlsx: {CELLS:,} cells ({ROWS:,} x {COLS}), export.py's mix, to a file; "
           f"medians of {ROUNDS} interleaved rounds")
     rows = []
@@ -90,8 +105,8 @@ def run() -> list[Row]:
                         ratio >= TARGET))
     print(f"  files: {default['tabrix MB']:.1f} MB (tabrix), {default['xlsxwriter MB']:.1f} MB (XlsxWriter)")
     if None not in rises.values():
-        print(f"  resident memory grows by {rises['tabrix']:.1f} MB (tabrix) and "
-              f"{rises['xlsxwriter']:.1f} MB (XlsxWriter) while writing")
+        print(f"  resident memory grows by {rises['tabrix']:.1f} MB (tabrix; {started:.1f} MB once the worker pool "
+              f"has started) and {rises['xlsxwriter']:.1f} MB (XlsxWriter) while writing, in fresh processes")
     return rows
 
 
@@ -100,6 +115,9 @@ if __name__ == "__main__":
         print(json.dumps(measure()))
     elif sys.argv[1:2] == ["--growth"]:
         with tempfile.TemporaryDirectory() as directory:
-            print(json.dumps(peak_growth(sides(directory)[sys.argv[2]])))
+            write = sides(directory)[sys.argv[2]]
+            if "--pool-started" in sys.argv:
+                start_pool()
+            print(json.dumps(peak_growth(write)))
     else:
         print_summary(run())

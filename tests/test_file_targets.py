@@ -26,16 +26,29 @@ def xlsx_bytes(book):
     return memory.getvalue()
 
 
+def csv_of(book):
+    sheet = book.sheets[0]
+    columns = range(1, sheet.max_column + 1)
+    return b"".join(b",".join(sheet.get_value_cell(row, col).encode() for col in columns) + b"\r\n"
+                    for row in range(1, sheet.max_row + 1))
+
+
 # name: (write(report, file), the bytes it writes)
 WRITERS = {
     "write_json": (tabrix.write_json, lambda book: book.to_json().encode()),
     "write_xlsx": (tabrix.write_xlsx, xlsx_bytes),
+    "write_csv": (lambda book, file: tabrix.write_csv(book.sheets[0], file), csv_of),
 }
 
 
 @pytest.fixture(params=list(WRITERS))
 def writer(request):
     return WRITERS[request.param]
+
+
+@pytest.fixture
+def writer_name(request):
+    return request.node.callspec.params["writer"]
 
 
 @pytest.mark.parametrize("as_path", [str, pathlib.Path, os.fsencode], ids=["str", "PathLike", "bytes"])
@@ -134,9 +147,9 @@ def test_file_objects_raise_their_own_errors(tmp_path, report, writer):
 
 
 @pytest.mark.parametrize("target", [3, None, b"x".decode, object()], ids=["int", "None", "function", "object"])
-def test_anything_else_is_a_type_error_naming_what_is_taken(report, writer, target):
+def test_anything_else_is_a_type_error_naming_what_is_taken(report, writer, writer_name, target):
     write, _ = writer
-    with pytest.raises(TypeError, match=rf"^{write.__name__}\(\) takes a path or a binary file object, not "):
+    with pytest.raises(TypeError, match=rf"^{writer_name}\(\) takes a path or a binary file object, not "):
         write(report, target)
 
 

@@ -67,8 +67,8 @@ def full_book():
     sheet.cell(1, 3, "7")
     total = sheet.cell(2, 3, "8")
     total.formula = "=C1+1"
-    label = sheet.cell(3, 3, "seven")
-    label.formula = 'IF(C1=7,"seven","other")'
+    label = sheet.cell(3, 3, " seven ")
+    label.formula = 'IF(C1=7," seven ","other")'
     sheet.cell(4, 3, "5").style = "Total €"
     sheet.cell(5, 3).set_value_datetime(WHEN)
     sheet.cell(5, 3).style = "Total €"
@@ -100,7 +100,7 @@ def test_openpyxl_reads_back_everything(full_book, tmp_path):
         got = unescape(got) if isinstance(got, str) else got
         assert (type(got), got) == (type(expected), expected), row
     assert ws.cell(2, 3).value == "=C1+1"
-    assert ws.cell(3, 3).value == '=IF(C1=7,"seven","other")'
+    assert ws.cell(3, 3).value == '=IF(C1=7," seven ","other")'
     assert [ws.cell(r, 3).style for r in (4, 5, 6, 7)] == ["Total €", "Total €", "Heading", "Normal"]
     assert ws.cell(5, 3).value == WHEN and ws.cell(6, 3).value is None
     assert sorted(str(r) for r in ws.merged_cells.ranges) == ["D1:E2", "D6:E8"]
@@ -113,7 +113,7 @@ def test_openpyxl_reads_back_everything(full_book, tmp_path):
     assert ws.row_dimensions[2].height == 33.25 and ws.row_dimensions[7].hidden
     assert ws.row_dimensions[40].height == 12.0
     cached = openpyxl.load_workbook(path, data_only=True).worksheets[0]
-    assert (cached.cell(2, 3).value, cached.cell(3, 3).value) == (8, "seven")
+    assert (cached.cell(2, 3).value, cached.cell(3, 3).value) == (8, " seven ")
 
 
 def test_bytes_are_the_same_for_a_path_and_a_file_object(full_book, tmp_path):
@@ -200,6 +200,10 @@ def written_coordinates(sheet):
     return {(c.row, c.column) for c in sheet.cells if written(c)}
 
 
+def merged_area(book):
+    return sum((abs(r1 - r0) + 1) * (abs(c1 - c0) + 1) for s in book.sheets for r0, r1, c0, c1 in s.merge_cells)
+
+
 @settings(max_examples=40, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
 @given(book_edits)
 def test_random_books_are_refused_or_read_back(tmp_path, edits):
@@ -210,6 +214,8 @@ def test_random_books_are_refused_or_read_back(tmp_path, edits):
     except ValueError as error:
         assert "grid" in str(error) or "overlap" in str(error)
         return
+    if merged_area(book) > 10_000:
+        return  # openpyxl makes an object for every cell of a merged range
     workbook = openpyxl.load_workbook(out)
     names = workbook.sheetnames
     assert len(names) == max(len(book.sheets), 1)

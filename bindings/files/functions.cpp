@@ -3,10 +3,12 @@
 #include <optional>
 
 #include "bindings/files/target.hpp"
-#include "bindings/frame/args.hpp"
+#include "bindings/frame/call.hpp"
 #include "bindings/frame/errors.hpp"
 #include "bindings/frame/members.hpp"
 #include "bindings/structs/document.hpp"
+#include "bindings/structs/sheet.hpp"
+#include "core/files/csv.hpp"
 #include "core/files/piece_out.hpp"
 #include "core/files/xlsx/writer.hpp"
 #include "core/structs/document_walk.hpp"
@@ -51,12 +53,31 @@ PyObject* write_xlsx(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObje
     });
 }
 
+PyObject* write_csv(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    static constexpr auto sig =
+        signature("write_csv", Param{"sheet"}, Param{"file"}, Param{"bom", false, Pass::keyword_only});
+    Arguments call(sig);
+    Borrowed<SheetClass> sheet;
+    PyObject* file = nullptr;
+    bool bom = false;
+    if (!call.bind(args, nargsf, kwnames) || !call.convert(sheet, file, bom)) return nullptr;
+    const Sheet& record = *sheet.payload();
+    return write_to_file(file, "write_csv", record.cell_count(), [&](ByteSink& sink) {
+        LoneSheetWalk walk(record);
+        PieceOut out(sink, walk);
+        tabrix::write_csv(walk.sheet(), out, bom);
+    });
+}
+
 PyMethodDef functions[] = {
     fast_method("write_json", write_json,
                 "write_json(book, file)\n--\n\nWrites the text of book.to_json() to a path or a binary file, "
                 "as UTF-8."),
     fast_method("write_xlsx", write_xlsx,
                 "write_xlsx(book, file)\n--\n\nWrites the book to a path or a binary file as an XLSX workbook."),
+    fast_method("write_csv", write_csv,
+                "write_csv(sheet, file, *, bom=False)\n--\n\nWrites the text forms of the sheet's values as CSV "
+                "to a path or a binary file."),
 };
 
 }  // namespace

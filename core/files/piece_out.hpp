@@ -72,18 +72,14 @@ private:
 // threads, few enough that memory holds only these.
 inline constexpr std::size_t kPiecesAtOnce = 4;
 
-// Formats items [0, count) with format(first, last, std::string& into) in
-// pieces of `grain` items, a few pieces at a time on the worker pool, and
-// hands them to `out` in order. format runs on pool threads: it may take
-// cell locks but must not touch the sink.
-template <class Format>
-void write_in_order(PieceOut& out, std::size_t count, Format format, std::size_t grain = parallel::kGrain) {
-    if (count <= grain) {
-        format(std::size_t{0}, count, out.text());
-        out.rest();
-        return;
-    }
-    std::vector<std::string> pieces(kPiecesAtOnce);
+// Formats items [0, count) with format(first, last, Piece& into) in pieces
+// of `grain` items, a few pieces at a time on the worker pool, and calls
+// hand(Piece&) with each in order on the calling thread, which empties it.
+// format runs on pool threads: it may take cell locks but must not touch the
+// sink.
+template <class Piece, class Format, class Hand>
+void in_order(std::size_t count, Format format, Hand hand, std::size_t grain = parallel::kGrain) {
+    std::vector<Piece> pieces(std::min(kPiecesAtOnce, parallel::piece_count(count, grain)));
     for (std::size_t start = 0; start < count; start += kPiecesAtOnce * grain) {
         const std::size_t size = std::min(count - start, kPiecesAtOnce * grain);
         parallel::for_each_piece(
@@ -92,8 +88,14 @@ void write_in_order(PieceOut& out, std::size_t count, Format format, std::size_t
                 format(start + first, start + last, pieces[piece]);
             },
             grain);
-        for (std::size_t piece = 0; piece < parallel::piece_count(size, grain); ++piece) out.take(pieces[piece]);
+        for (std::size_t piece = 0; piece < parallel::piece_count(size, grain); ++piece) hand(pieces[piece]);
     }
+}
+
+// The same for pieces of text, handed to `out` as they are.
+template <class Format>
+void write_in_order(PieceOut& out, std::size_t count, Format format, std::size_t grain = parallel::kGrain) {
+    in_order<std::string>(count, format, [&](std::string& piece) { out.take(piece); }, grain);
 }
 
 }  // namespace tabrix

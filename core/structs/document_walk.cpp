@@ -35,6 +35,9 @@ Sheet::Walk::Walk(const Sheet& sheet)
     }
 }
 
+Row Sheet::Walk::max_row() const { return sheet_->cells_.max_row(); }
+Col Sheet::Walk::max_column() const { return sheet_->cells_.max_column(); }
+
 Book::Walk::Walk(const Book& book, RwLock* before) : book_(&book), before_(before) {
     if (before_ != nullptr) before_lock_ = ReadLock(*before_);
     book_lock_ = ReadLock(book.lock());

@@ -37,6 +37,8 @@ public:
     std::string_view sheet_state() const { return sheet_->sheet_state_; }
     std::span<const MergedRange> merge_cells() const { return sheet_->merge_cells_; }
     std::size_t cell_count() const { return cell_count_; }
+    Row max_row() const;
+    Col max_column() const;
     // visit(const Cell::View&) for the cells at positions [first, last) of the
     // sheet order, each under its own read lock.
     template <class Visit>

@@ -24,6 +24,7 @@ __all__ = [
     "load_book",
     "write_json",
     "write_xlsx",
+    "write_csv",
 ]
 
 __version__: Final[str]
@@ -232,7 +233,7 @@ def write_xlsx(book: Book | Service, file: _File) -> None:
     - Control characters in texts are written with the spreadsheet's escape
       (``_x0001_``); a text holding such a sequence literally reads back
       unchanged.
-    - Sheet names: each of ``[]:*?/\`` and each control character becomes
+    - Sheet names: each of ``[]:*?/\\`` and each control character becomes
       ``_``; the name is cut to 31 characters (UTF-16 units); an apostrophe
       at either end becomes ``_``; an empty name becomes ``Sheet<position>``;
       a name equal, ignoring case, to an earlier one or to the reserved
@@ -256,4 +257,27 @@ def write_xlsx(book: Book | Service, file: _File) -> None:
             rows 1 to 1048576 and columns 1 to 16384, or merged ranges that
             overlap.
         TypeError, OSError, RuntimeError, Exception: as for `write_json`.
+    """
+
+def write_csv(sheet: Sheet, file: _File, *, bom: bool = False) -> None:
+    """Writes `sheet` to `file` as CSV (RFC 4180), in pieces.
+
+    The file holds rows 1 to ``sheet.max_row`` and columns 1 to
+    ``sheet.max_column``: each field is the cell's text form (what
+    ``sheet.get_value_cell(row, col)`` returns), empty where there is no
+    cell. A field holding a comma, a quotation mark, CR or LF is quoted, with
+    its quotation marks doubled; every line ends with CRLF. A sheet without
+    such rows or columns writes no line. With ``bom=True`` the file starts
+    with the UTF-8 byte-order mark, which spreadsheet programs need to read
+    it as UTF-8.
+
+    `file` is a path or a writable binary file object, as for
+    :func:`write_json`, with the same guarantees (a path is replaced only by
+    a complete file), the same errors and the same handling of the
+    interpreter lock. A ReadableSheet is not taken.
+
+    Raises:
+        TypeError: `sheet` is not a Sheet, `bom` is not a bool, or `file` is
+            neither a path nor an object with a ``write`` method.
+        OSError, RuntimeError: as for :func:`write_json`.
     """

@@ -65,6 +65,8 @@ DeflatedPiece deflate_piece(std::string_view raw, std::string_view dictionary, b
         throw std::runtime_error("compressing a piece of the file failed");
     }
     piece.bytes.resize(piece.bytes.size() - stream->avail_out);
+    // Room was made for incompressible text: give back what was not used.
+    piece.bytes.shrink_to_fit();
     return piece;
 }
 

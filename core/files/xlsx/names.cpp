@@ -7,8 +7,7 @@ namespace {
 
 constexpr std::size_t kSheetNameUnits = 31;
 
-// The length of the UTF-8 sequence led by `lead`, and the UTF-16 units of
-// the character it encodes.
+// The length of the UTF-8 sequence led by `lead`.
 std::size_t sequence_size(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
 
 char32_t decode(std::string_view text, std::size_t at, std::size_t size) {

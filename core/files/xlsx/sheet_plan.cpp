@@ -53,10 +53,6 @@ std::vector<MergedRange> planned_merges(std::span<const MergedRange> given) {
 
 }  // namespace
 
-std::string place(Row row, Col column) {
-    return "row " + std::to_string(row) + ", column " + std::to_string(column);
-}
-
 SheetState state_of(std::string_view sheet_state) {
     if (equal_ignoring_case(sheet_state, "hidden")) return SheetState::hidden;
     if (equal_ignoring_case(sheet_state, "veryhidden")) return SheetState::very_hidden;

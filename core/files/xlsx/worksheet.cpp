@@ -15,7 +15,7 @@
 namespace tabrix::xlsx {
 namespace {
 
-// The sheet's own defaults, which differ from a spreadsheet's.
+// The tallest row and the widest column a spreadsheet takes.
 constexpr double kMaxRowHeight = 409.0;
 constexpr double kMaxColumnWidth = 255.0;
 
@@ -70,8 +70,10 @@ struct Written {
     enum Kind { nothing, integer, number, boolean, text } kind = nothing;
     double number_value = 0;
     bool datetime = false;
-    std::string_view text_value;
-    std::string scratch;
+    std::string_view text_value;  // a text value, seen in place
+    std::string text_form;        // or the text form of a number
+
+    std::string_view shown_text() const { return text_form.empty() ? text_value : std::string_view(text_form); }
 };
 
 Written written_value(const CellValue& value) {
@@ -88,7 +90,7 @@ Written written_value(const CellValue& value) {
                 out.number_value = value.as_number();
             } else {
                 out.kind = Written::text;
-                out.scratch = value.text_form();
+                out.text_form = value.text_form();
             }
             break;
         case ValueKind::boolean:
@@ -102,7 +104,7 @@ Written written_value(const CellValue& value) {
                 out.datetime = true;
             } else {
                 out.kind = Written::text;
-                out.scratch = value.text_form();
+                out.text_form = value.text_form();
             }
             break;
         case ValueKind::text:
@@ -110,7 +112,6 @@ Written written_value(const CellValue& value) {
             out.text_value = value.as_text();
             break;
     }
-    if (!out.scratch.empty()) out.text_value = out.scratch;
     return out;
 }
 
@@ -157,9 +158,13 @@ void append_cell(std::string& out, const Cell::View& cell, const Styles& styles)
             break;
         case Written::boolean: out += value.number_value != 0 ? "<v>1</v>" : "<v>0</v>"; break;
         case Written::text:
-            out += formula.empty() ? (needs_preserve(value.text_value) ? "<is><t xml:space=\"preserve\">" : "<is><t>")
-                                   : (needs_preserve(value.text_value) ? "<v xml:space=\"preserve\">" : "<v>");
-            append_text(out, value.text_value);
+            // A cached result takes no attribute: its white space is kept as it is.
+            if (!formula.empty()) {
+                out += "<v>";
+            } else {
+                out += needs_preserve(value.shown_text()) ? "<is><t xml:space=\"preserve\">" : "<is><t>";
+            }
+            append_text(out, value.shown_text());
             out += formula.empty() ? "</t></is>" : "</v>";
             break;
     }

@@ -20,8 +20,10 @@
 namespace tabrix::xlsx {
 namespace {
 
-// Cells per piece of worksheet text: about 700 KB of XML.
-constexpr std::size_t kPieceCells = parallel::kGrain;
+// Cells per piece of worksheet text: about 400 KB of XML. Memory holds a few
+// pieces at once, and more of them would make little difference to the size
+// of the file, each being primed with the text before it.
+constexpr std::size_t kPieceCells = 8192;
 // Entries whose data may come near 4 GiB get ZIP64 sizes.
 constexpr std::uint64_t kLargeEntry = std::numeric_limits<std::uint32_t>::max() / 2;
 
