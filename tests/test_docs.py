@@ -1,0 +1,134 @@
+"""The documentation: the site builds cleanly, every public name has a
+docstring in the type stubs, and the examples of the guide and of the
+docstrings do what they say."""
+
+import ast
+import contextlib
+import doctest
+import io
+import os
+import re
+import subprocess
+import sys
+import types
+from pathlib import Path
+
+import pytest
+
+import tabrix
+import tabrix.readable
+
+ROOT = Path(__file__).parents[1]
+DOCS = ROOT / "docs"
+STUBS = {tabrix: ROOT / "python" / "tabrix" / "__init__.pyi",
+         tabrix.readable: ROOT / "python" / "tabrix" / "readable.pyi"}
+
+
+def test_site_builds_without_warnings(tmp_path):
+    # mkdocs reads the stubs as text and never imports the extension, so it
+    # runs without the sanitizer runtime.
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+    run = subprocess.run([sys.executable, "-m", "mkdocs", "build", "--strict", "--site-dir", str(tmp_path)],
+                         cwd=ROOT, env=env, capture_output=True, text=True)
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert (tmp_path / "reference" / "readable" / "index.html").exists()
+
+
+# ---------------------------------------------------------------- docstrings
+
+def is_docstring(node):
+    return isinstance(node, ast.Expr) and isinstance(node.value, ast.Constant) and isinstance(node.value.value, str)
+
+
+def documented_names(body):
+    """The names a stub body gives a docstring: functions and classes with
+    one, and variables followed by a string (a property's setter counts
+    through its getter)."""
+    names = {}
+    for node, following in zip(body, [*body[1:], None]):
+        if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
+            names[node.name] = names.get(node.name) or bool(ast.get_docstring(node))
+        elif isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name):
+            names[node.target.id] = following is not None and is_docstring(following)
+    return names
+
+
+def public_names(module):
+    names = set(module.__all__)
+    for name, value in vars(module).items():
+        if name.startswith("_"):
+            continue
+        if isinstance(value, types.ModuleType) and sys.modules.get(f"tabrix.{name}") is not value:
+            continue  # a module the package imports for its own use
+        names.add(name)
+    return names
+
+
+def undocumented(module):
+    tree = ast.parse(STUBS[module].read_text())
+    documented = documented_names(tree.body)
+    classes = {node.name: node for node in tree.body if isinstance(node, ast.ClassDef)}
+    missing = []
+    for name in sorted(public_names(module)):
+        value = getattr(module, name)
+        if isinstance(value, types.ModuleType):
+            if not ast.get_docstring(ast.parse(STUBS[value].read_text())):
+                missing.append(name)
+            continue
+        if not documented.get(name):
+            missing.append(name)
+        if isinstance(value, type) and name in classes:
+            members = documented_names(classes[name].body)
+            # Members of the class itself, the underscore ones of Service
+            # included; the interpreter's own dunders are not ours to document.
+            missing += [f"{name}.{member}" for member in vars(value)
+                        if not member.startswith("__") and not members.get(member)]
+    return missing
+
+
+@pytest.mark.parametrize("module", STUBS, ids=lambda module: module.__name__)
+def test_every_public_name_has_a_docstring_in_the_stubs(module):
+    assert undocumented(module) == []
+
+
+@pytest.mark.parametrize("module", STUBS, ids=lambda module: module.__name__)
+def test_docstring_examples_hold(module):
+    tree = ast.parse(STUBS[module].read_text())
+    parser, runner = doctest.DocTestParser(), doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
+    for node in ast.walk(tree):
+        if isinstance(node, (ast.FunctionDef, ast.ClassDef)) and ">>>" in (ast.get_docstring(node) or ""):
+            runner.run(parser.get_doctest(ast.get_docstring(node), {}, node.name, str(STUBS[module]), 0))
+    assert runner.summarize(verbose=False).failed == 0
+
+
+# ---------------------------------------------------------- guide examples
+
+# A fence with a marker on the line before it is shown but not run, for
+# examples that need what a test run does not have (a cluster, say):
+#     <!-- not run: the reason -->
+BLOCK = re.compile(r"(?P<marker><!-- not run: [^>]*-->\n)?```python\n(?P<code>.*?)```", re.S)
+# A top-level `print(...)  # text` line states what it prints.
+STATED = re.compile(r"^print\((?P<args>.*)\)\s+# (?P<text>.*)$")
+PAGES = sorted(path for path in DOCS.rglob("*.md") if "```python" in path.read_text())
+
+
+def checked(code):
+    return "\n".join(STATED.sub(lambda m: f"_stated({m['text']!r}, {m['args']})", line) for line in code.split("\n"))
+
+
+def stated(text, *args):
+    out = io.StringIO()
+    print(*args, file=out)
+    assert out.getvalue().rstrip("\n") == text
+
+
+@pytest.mark.parametrize("page", PAGES, ids=lambda path: str(path.relative_to(DOCS)))
+def test_guide_examples_run(page, tmp_path, monkeypatch):
+    """The page's blocks run in order in one namespace, in an empty
+    directory, and every stated output is what they print."""
+    monkeypatch.chdir(tmp_path)
+    namespace = {"__name__": "__guide__", "_stated": stated}
+    blocks = [m["code"] for m in BLOCK.finditer(page.read_text()) if not m["marker"]]
+    for number, code in enumerate(blocks, start=1):
+        with contextlib.redirect_stdout(io.StringIO()):
+            exec(compile(checked(code), f"{page.name}, block {number}", "exec"), namespace)
