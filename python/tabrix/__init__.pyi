@@ -44,8 +44,8 @@ class InternalFailure(BaseException):
       (`Finder.find_sheet_by_regex("(")`).
 
     It derives from `BaseException`, not from `Exception`, so that a broad
-    `except Exception` does not hide it: catch it by name. Changes that the
-    failing call made before the failure are not undone.
+    `except Exception` does not hide it: catch it by name. In the three
+    cases above nothing has been changed when it is raised.
 
     Examples
     --------
@@ -857,7 +857,9 @@ class Book:
         No white space, keys in a fixed order, cells by row and then column,
         absent formulas, styles and hidden values left out, NaN and the
         infinities written as `null`, date-times as `"2024-01-31T13:45:00"`.
-        The JSON Schema in the docs describes the format.
+        The JSON Schema in the docs describes the format. A large book is
+        written with the interpreter lock released, so that other threads
+        run meanwhile.
 
         Raises
         ------

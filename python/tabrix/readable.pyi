@@ -67,8 +67,8 @@ class Finder:
     widths, comments, styles and hidden values are left behind. A value
     whose data type is `"s"` stays a text; any other value is typed again
     from its text, so a date-time written as `"2024-01-31T13:45:00"` in a
-    dictionary comes back as a text (read from a `Sheet`, it stays a
-    date-time), and NaN and the infinities, written as `null`, come back
+    dictionary comes back as a text (read from a `Sheet`, one without a
+    fraction of a second stays a date-time), and NaN and the infinities, written as `null`, come back
     empty.
 
     The methods keep the interpreter lock while they search. The
