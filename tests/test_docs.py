@@ -20,9 +20,8 @@ import tabrix.readable
 
 ROOT = Path(__file__).parents[1]
 DOCS = ROOT / "docs"
-STUBS = {tabrix: ROOT / "python" / "tabrix" / "__init__.pyi",
-         tabrix.readable: ROOT / "python" / "tabrix" / "readable.pyi"}
-
+PACKAGE = ROOT / "python" / "tabrix"
+STUBS = {tabrix: PACKAGE / "__init__.pyi", tabrix.readable: PACKAGE / "readable.pyi"}
 
 def test_site_builds_without_warnings(tmp_path):
     # mkdocs reads the stubs as text and never imports the extension, so it
@@ -40,16 +39,27 @@ def is_docstring(node):
     return isinstance(node, ast.Expr) and isinstance(node.value, ast.Constant) and isinstance(node.value.value, str)
 
 
+def stub_of(module_name):
+    return ast.parse((PACKAGE / f"{module_name}.pyi").read_text())
+
+
 def documented_names(body):
     """The names a stub body gives a docstring: functions and classes with
-    one, and variables followed by a string (a property's setter counts
-    through its getter)."""
+    one, variables followed by a string (a property's setter counts through
+    its getter), and names taken from the package's own stubs, documented
+    there (a submodule by its module docstring)."""
     names = {}
     for node, following in zip(body, [*body[1:], None]):
         if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
             names[node.name] = names.get(node.name) or bool(ast.get_docstring(node))
         elif isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name):
             names[node.target.id] = following is not None and is_docstring(following)
+        elif isinstance(node, ast.ImportFrom) and node.level == 1:
+            for alias in node.names:
+                if node.module is None:
+                    names[alias.asname or alias.name] = bool(ast.get_docstring(stub_of(alias.name)))
+                else:
+                    names[alias.asname or alias.name] = documented_names(stub_of(node.module).body).get(alias.name)
     return names
 
 
@@ -71,10 +81,6 @@ def undocumented(module):
     missing = []
     for name in sorted(public_names(module)):
         value = getattr(module, name)
-        if isinstance(value, types.ModuleType):
-            if not ast.get_docstring(ast.parse(STUBS[value].read_text())):
-                missing.append(name)
-            continue
         if not documented.get(name):
             missing.append(name)
         if isinstance(value, type) and name in classes:
