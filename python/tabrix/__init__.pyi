@@ -395,7 +395,8 @@ class Sheet:
     Every member keeps the interpreter lock for the whole call, the searches
     included (they still spread their work over the worker pool); to search
     while other Python threads run, read the book back through
-    `tabrix.readable` and search the `ReadableSheet`.
+    `tabrix.readable` and search the `ReadableSheet`. On the main thread,
+    Ctrl-C stops a long search with `KeyboardInterrupt`.
 
     The representation is `Sheet (Totals) cells: 12`: the name and the
     number of cells.
