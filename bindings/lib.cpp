@@ -6,6 +6,7 @@
 #include "bindings/frame/members.hpp"
 #include "bindings/frame/result.hpp"
 #include "bindings/structs/classes.hpp"
+#include "bindings/structs/loading.hpp"
 #include "core/structs/sheet.hpp"
 #include "core/utils.hpp"
 
@@ -15,6 +16,8 @@ namespace {
 constexpr std::string_view kVersion = "0.9.4";
 // Where the submodule is found on import; its own __name__ stays "readable".
 constexpr const char* kReadableModule = "tabrix.readable";
+// Private: the package re-exports what it offers, and _tabrix stays as it is.
+constexpr const char* kLoadingModule = "tabrix._loading";
 
 PyObject* version(PyObject*, PyObject*) { return to_python(kVersion); }
 
@@ -94,6 +97,15 @@ bool initialise_readable(PyObject* readable) {
     return true;
 }
 
+bool initialise_loading() {
+    Ref loading = Ref::steal(PyModule_New(kLoadingModule));
+    if (!loading) return false;
+    for (ModuleFunction& function : loading_functions()) {
+        if (!add_function(loading.get(), function.def, function.owner)) return false;
+    }
+    return register_in_sys_modules(kLoadingModule, loading.get());
+}
+
 bool initialise(PyObject* module) {
     if (!find_signal_thread()) return false;
     if (!add(module, "__version__", to_python(kVersion))) return false;
@@ -108,7 +120,7 @@ bool initialise(PyObject* module) {
         return false;
     }
     Ref readable = Ref::steal(PyModule_New("readable"));
-    if (!readable || !initialise_readable(readable.get())) return false;
+    if (!readable || !initialise_readable(readable.get()) || !initialise_loading()) return false;
     return add(module, "readable", Py_NewRef(readable.get())) &&
            register_in_sys_modules(kReadableModule, readable.get());
 }

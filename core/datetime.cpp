@@ -30,6 +30,7 @@ public:
     }
 
     bool finished() const { return ok_ && pos_ == text_.size(); }
+    std::size_t position() const { return pos_; }
 
 private:
     std::string_view text_;
@@ -86,6 +87,46 @@ std::optional<DateTime> parse_datetime(std::string_view text) {
     const auto made = make_datetime(static_cast<int>(year), month, day, hour, minute, second, 0);
     if (const DateTime* value = std::get_if<DateTime>(&made)) return *value;
     return std::nullopt;
+}
+
+std::optional<DateTime> parse_document_datetime(std::string_view text) {
+    if (text.size() > kDateTimeMaxSize) return std::nullopt;
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::size_t signs = !text.empty() && (text.front() == '-' || text.front() == '+');
+    FieldReader reader{text.substr(signs)};
+    const unsigned year = reader.number(5);
+    reader.literal('-');
+    const unsigned month = reader.number(2);
+    reader.literal('-');
+    const unsigned day = reader.number(2);
+    reader.literal('T');
+    const unsigned hour = reader.number(2);
+    reader.literal(':');
+    const unsigned minute = reader.number(2);
+    reader.literal(':');
+    const unsigned second = reader.number(2);
+    std::uint32_t nanosecond = 0;
+    if (!reader.finished()) {
+        reader.literal('.');
+        const std::size_t first = reader.position();
+        nanosecond = reader.number(9);
+        for (std::size_t digits = reader.position() - first; digits < 9; ++digits) nanosecond *= 10;
+        if (!reader.finished()) return std::nullopt;
+    }
+    const int signed_year = negative ? -static_cast<int>(year) : static_cast<int>(year);
+    const auto made = make_datetime(signed_year, month, day, hour, minute, second, nanosecond);
+    const DateTime* value = std::get_if<DateTime>(&made);
+    if (value == nullptr) return std::nullopt;
+    // Only the one spelling the writer gives reads back: the same text again.
+    char written[kDateTimeMaxSize];
+    if (std::string_view(written, write_datetime(written, *value, 'T')) != text) return std::nullopt;
+    return *value;
+}
+
+bool is_valid(const DateTime& value) {
+    constexpr int kFirstDay = chrono::sys_days{chrono::year::min() / 1 / 1}.time_since_epoch().count();
+    constexpr int kLastDay = chrono::sys_days{chrono::year::max() / 12 / 31}.time_since_epoch().count();
+    return value.days >= kFirstDay && value.days <= kLastDay && value.nanos < 86'400'000'000'000;
 }
 
 void append_datetime(std::string& out, const DateTime& value, char separator) {

@@ -35,6 +35,13 @@ char* write_datetime(char* out, const DateTime& value, char separator);
 // How many characters write_datetime writes for `value`, found without writing them.
 std::size_t datetime_size(const DateTime& value);
 
+// Reads exactly what write_datetime writes with the separator 'T' (the form
+// of a date-time in a document), and nothing else.
+std::optional<DateTime> parse_document_datetime(std::string_view text);
+
+// Whether the fields hold a date-time that make_datetime can make.
+bool is_valid(const DateTime& value);
+
 struct DateTimeFields {
     int year;
     unsigned month, day, hour, minute, second;

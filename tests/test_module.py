@@ -33,7 +33,8 @@ def test_all_lists_the_names_in_order():
 
 
 def test_package_reexports_the_extension():
-    assert tabrix.__all__ == [*ALL_NAMES, "InternalFailure"]
+    assert tabrix.__all__ == [*ALL_NAMES, "InternalFailure", "load_book"]
+    assert not hasattr(_tabrix, "load_book") and "_loading" not in dir(_tabrix)
     for name in ALL_NAMES:
         assert getattr(tabrix, name) is getattr(_tabrix, name)
 
@@ -69,7 +70,7 @@ def test_functions_pickle_by_reference():
     # A task engine sends functions by name: each must be found again where
     # its __module__ says.
     functions = [getattr(_tabrix.readable, name) for name in dir(_tabrix.readable) if name[0].islower()]
-    functions += [_tabrix.version, _tabrix.get_letter_coordinate]
+    functions += [_tabrix.version, _tabrix.get_letter_coordinate, tabrix.load_book]
     assert len(functions) > 10
     for function in functions:
         assert pickle.loads(pickle.dumps(function)) is function

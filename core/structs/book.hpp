@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/shared.hpp"
@@ -17,6 +18,10 @@ class Book : public SharedRecord {
 public:
     // What the writers read of a book, under its read lock: document_walk.hpp.
     class Walk;
+
+    Book() = default;
+    // A book of these sheets, in this order.
+    explicit Book(std::vector<Shared<Sheet>> sheets) : sheets_(std::move(sheets)) {}
 
     Shared<Sheet> add_sheet(std::string_view name, std::string_view sheet_state);
     // Appends a copy named "Sheet N" (N its 1-based position) that shares the

@@ -199,6 +199,14 @@ Cell::Cell(Coordinate coordinate, CellValue value, std::optional<std::string> fo
     set_code(data_type);
 }
 
+Cell::Cell(Coordinate coordinate, CellValue value, std::string_view data_type, const CellTexts& texts)
+    : row_(coordinate.row), column_(coordinate.column), code_(DataTypeCode::general), value_(std::move(value)) {
+    if (texts.formula) extra().formula.emplace(*texts.formula);
+    if (texts.style_id) extra().style_id.emplace(*texts.style_id);
+    if (texts.hidden_value) extra().hidden_value.emplace(*texts.hidden_value);
+    set_code(data_type);
+}
+
 Coordinate Cell::coordinate() const {
     ReadLock lock(this->lock());
     return {row_, column_};

@@ -134,6 +134,14 @@ struct CellExtra {
 
 struct PlacedCell;
 
+// The texts of a cell that a whole document or a pickled book restores:
+// absent ones are left out.
+struct CellTexts {
+    std::optional<std::string_view> formula;
+    std::optional<std::string_view> style_id;
+    std::optional<std::string_view> hidden_value;
+};
+
 // One cell of a sheet. Every member takes the record's own lock; coordinates
 // change only through row and column deletion, under the sheet's write lock.
 class Cell final : public SharedRecord {
@@ -141,6 +149,8 @@ public:
     Cell(Coordinate coordinate, CellValue value);
     // A cell as a document gives it: formula and data type taken as they are.
     Cell(Coordinate coordinate, CellValue value, std::optional<std::string> formula, std::string_view data_type);
+    // A cell restored with every field it had.
+    Cell(Coordinate coordinate, CellValue value, std::string_view data_type, const CellTexts& texts);
 
     static void* operator new(std::size_t) { return cell_pool::allocate(); }
     static void operator delete(void* block) noexcept { cell_pool::release(block); }

@@ -52,6 +52,18 @@ Sheet::Sheet(Sheet& source) : SharedRecord(source), family_(source.family()) {
     family_->members.push_back(this);
 }
 
+Sheet::Sheet(SheetContent content)
+    : name_(std::move(content.name)),
+      sheet_state_(std::move(content.sheet_state)),
+      merge_cells_(std::move(content.merge_cells)),
+      comments_(std::move(content.comments)) {
+    put_cells(std::move(content.cells));
+    rows_.reserve(content.rows.size());
+    for (const RowEntry& entry : content.rows) rows_[entry.row_num] = entry;
+    columns_.reserve(content.columns.size());
+    for (const ColumnEntry& entry : content.columns) columns_[entry.col_num] = entry;
+}
+
 Sheet::~Sheet() {
     if (!family_) return;
     WriteLock family_lock(family_->lock());

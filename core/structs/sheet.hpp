@@ -80,6 +80,17 @@ private:
     std::string author_;
 };
 
+// Every field of a sheet as a whole document or a pickled book gives it.
+struct SheetContent {
+    std::string name;
+    std::string sheet_state;
+    std::vector<MergedRange> merge_cells;
+    std::vector<PlacedCell> cells;  // a later cell at the same coordinate wins
+    std::vector<RowEntry> rows;
+    std::vector<ColumnEntry> columns;
+    std::vector<Shared<Comment>> comments;
+};
+
 class Sheet;
 
 // The sheets that share cell records because one was copied from another,
@@ -115,6 +126,8 @@ public:
     // The copy made by a book: own layout, shared cell and comment records;
     // it joins the source's copy family.
     explicit Sheet(Sheet& source);
+    // A sheet of its own with every field of `content`.
+    explicit Sheet(SheetContent content);
     ~Sheet();
 
     std::string name() const;

@@ -18,6 +18,8 @@ a copy: two calls that return the same cell give two different objects
 import _tabrix
 from _tabrix import *  # noqa: F403
 from _tabrix import readable
+from tabrix import _pickling  # noqa: F401  (registers how the objects pickle)
+from tabrix._loading import load_book
 
 
 def _internal_failure_class() -> type:
@@ -33,5 +35,5 @@ def _internal_failure_class() -> type:
 InternalFailure = _internal_failure_class()
 """Raised when input cannot be read or an internal invariant does not hold; derived from BaseException."""
 
-__all__ = [*_tabrix.__all__, "InternalFailure"]
+__all__ = [*_tabrix.__all__, "InternalFailure", "load_book"]
 __version__ = _tabrix.__version__

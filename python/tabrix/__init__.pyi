@@ -4,6 +4,7 @@ from typing import Any, Final, Self, final
 from typing_extensions import disjoint_base
 
 from . import readable as readable
+from ._loading import load_book as load_book
 
 __all__ = [
     "__version__",
@@ -19,6 +20,7 @@ __all__ = [
     "DEFAULT_COLUMN_WIDTH",
     "readable",
     "InternalFailure",
+    "load_book",
 ]
 
 __version__: Final[str]

@@ -1,0 +1,175 @@
+#include "bindings/structs/loading.hpp"
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "bindings/frame/call.hpp"
+#include "bindings/frame/gil.hpp"
+#include "bindings/frame/members.hpp"
+#include "bindings/structs/book.hpp"
+#include "core/files/read_file.hpp"
+#include "core/structs/document_reader.hpp"
+#include "core/structs/saved_book.hpp"
+
+namespace tabrix::py {
+namespace {
+
+// The bytes a book is read from, and whatever keeps them alive: a str, a
+// buffer, or the contents of a file.
+class SourceBytes {
+public:
+    SourceBytes() = default;
+    SourceBytes(const SourceBytes&) = delete;
+    SourceBytes& operator=(const SourceBytes&) = delete;
+    ~SourceBytes() {
+        if (buffer_.obj != nullptr) PyBuffer_Release(&buffer_);
+    }
+
+    std::string_view view() const { return view_; }
+
+    // A str (its UTF-8 text) or any object with a contiguous buffer.
+    bool take_text(Ref object) {
+        if (PyUnicode_Check(object.get())) {
+            Py_ssize_t size = 0;
+            const char* text = PyUnicode_AsUTF8AndSize(object.get(), &size);
+            if (text == nullptr) return false;
+            view_ = {text, static_cast<std::size_t>(size)};
+        } else {
+            if (PyObject_GetBuffer(object.get(), &buffer_, PyBUF_SIMPLE) < 0) return false;
+            view_ = {static_cast<const char*>(buffer_.buf), static_cast<std::size_t>(buffer_.len)};
+        }
+        owner_ = std::move(object);
+        return true;
+    }
+
+    bool take_file(PyObject* path) {
+        PyObject* encoded = nullptr;
+        if (PyUnicode_FSConverter(path, &encoded) == 0) return false;
+        const Ref owned = Ref::steal(encoded);
+        const char* name = PyBytes_AS_STRING(encoded);
+        const int error = without_interpreter_lock([&] { return read_whole_file(name, file_); });
+        if (error != 0) {
+            errno = error;
+            PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+            return false;
+        }
+        view_ = file_;
+        return true;
+    }
+
+private:
+    Ref owner_;
+    Py_buffer buffer_{};
+    std::string file_;
+    std::string_view view_;
+};
+
+// The text of a dictionary form: json.dumps of it, compact. What dumps
+// cannot write is not a document either.
+Ref dumped(PyObject* form) {
+    Ref json = Ref::steal(PyImport_ImportModule("json"));
+    Ref dumps = json ? Ref::steal(PyObject_GetAttrString(json.get(), "dumps")) : Ref();
+    Ref arguments = Ref::steal(PyTuple_Pack(1, form));
+    Ref options = Ref::steal(Py_BuildValue("{s:(ss),s:O}", "separators", ",", ":", "allow_nan", Py_False));
+    if (!dumps || !arguments || !options) return {};
+    Ref text = Ref::steal(PyObject_Call(dumps.get(), arguments.get(), options.get()));
+    if (!text && (PyErr_ExceptionMatches(PyExc_TypeError) || PyErr_ExceptionMatches(PyExc_RecursionError))) {
+        Ref failure = Ref::steal(PyErr_GetRaisedException());
+        PyErr_Format(PyExc_ValueError, "not a document: %S", failure.get());
+        Ref replaced = Ref::steal(PyErr_GetRaisedException());
+        PyException_SetCause(replaced.get(), failure.release());
+        PyErr_SetRaisedException(replaced.release());
+    }
+    return text;
+}
+
+// str, bytes and other buffers are the text itself; a dict is the
+// dictionary form; an os.PathLike names a file; anything with `read` is a
+// binary file.
+bool source_bytes(PyObject* source, SourceBytes& out) {
+    if (PyUnicode_Check(source) || PyObject_CheckBuffer(source)) return out.take_text(Ref::borrow(source));
+    if (PyDict_Check(source)) {
+        Ref text = dumped(source);
+        return text && out.take_text(std::move(text));
+    }
+    const int path = PyObject_HasAttrStringWithError(source, "__fspath__");
+    if (path != 0) return path > 0 && out.take_file(source);
+    PyObject* found = nullptr;
+    if (PyObject_GetOptionalAttrString(source, "read", &found) < 0) return false;
+    const Ref read = Ref::steal(found);
+    if (!read) {
+        PyErr_Format(PyExc_TypeError,
+                     "load_book() takes JSON text (str or bytes), its dictionary form, a path or a binary file, "
+                     "not '%.200s'",
+                     Py_TYPE(source)->tp_name);
+        return false;
+    }
+    Ref contents = Ref::steal(PyObject_CallNoArgs(read.get()));
+    return contents && out.take_text(std::move(contents));
+}
+
+// Reads bytes into a book with the interpreter lock let go: a new Book, or
+// ValueError with the reader's message.
+template <class Read>
+PyObject* book_from(const SourceBytes& source, Read read) {
+    return guarded(
+        [&]() -> PyObject* {
+            Result<Shared<Book>> book = without_interpreter_lock([&] { return read(source.view()); });
+            if (!book) {
+                PyErr_SetString(PyExc_ValueError, book.error().c_str());
+                return nullptr;
+            }
+            return wrap<BookClass>(std::move(*book));
+        },
+        static_cast<PyObject*>(nullptr));
+}
+
+PyObject* load_book(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    static constexpr auto sig = signature("load_book", Param{"source"});
+    Arguments call(sig);
+    PyObject* source = nullptr;
+    SourceBytes bytes;
+    if (!call.bind(args, nargsf, kwnames) || !call.convert(source) || !source_bytes(source, bytes)) return nullptr;
+    return book_from(bytes, read_document);
+}
+
+PyObject* save_book(PyObject*, PyObject* argument) {
+    Borrowed<BookClass> book;
+    if (!book.acquire(argument, Access::shared)) return nullptr;
+    return guarded(
+        [&] {
+            const std::string bytes = without_interpreter_lock([&] { return tabrix::save_book(*book.payload()); });
+            return PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+        },
+        static_cast<PyObject*>(nullptr));
+}
+
+PyObject* restore_book(PyObject*, PyObject* argument) {
+    SourceBytes bytes;
+    if (!PyBytes_Check(argument)) {
+        raise_cannot_convert(argument, "bytes");
+        return nullptr;
+    }
+    if (!bytes.take_text(Ref::borrow(argument))) return nullptr;
+    return book_from(bytes, tabrix::restore_book);
+}
+
+ModuleFunction functions[] = {
+    {fast_method("load_book", load_book,
+                 "load_book(source)\n--\n\n"
+                 "A new, writable Book read from a document: its JSON text (str or bytes), its dictionary form, "
+                 "an os.PathLike naming a file of it, or a binary file object.\n\n"
+                 "A str is always the text itself, never a path. Raises ValueError, saying where, for anything "
+                 "that is not a document."),
+     "tabrix"},
+    {{"_save_book", save_book, METH_O, "_save_book(book)\n--\n\nThe pickled form of a Book."}, "tabrix._loading"},
+    {{"_restore_book", restore_book, METH_O, "_restore_book(data)\n--\n\nThe Book of a pickled form."},
+     "tabrix._loading"},
+};
+
+}  // namespace
+
+std::span<ModuleFunction> loading_functions() { return functions; }
+
+}  // namespace tabrix::py

@@ -1,0 +1,26 @@
+import os
+from typing import Any, BinaryIO
+
+from . import Book
+
+__all__ = ["load_book", "_save_book", "_restore_book"]
+
+def load_book(
+    source: str | bytes | bytearray | memoryview | dict[str, Any] | os.PathLike[str] | os.PathLike[bytes] | BinaryIO,
+) -> Book:
+    """A new, writable Book read from a document: its JSON text, its dictionary form, a file of it.
+
+    `source` is the text written by `Book.to_json` (a `str`, or UTF-8 in `bytes`,
+    `bytearray` or `memoryview`), the dictionary form of `Book.to_dict`, an
+    `os.PathLike` naming a file that holds the text, or a binary file object.
+    A `str` is always the text itself, never a path: pass a `pathlib.Path`
+    for a file. The book has every field of the document, and its `to_json()`
+    gives the same text again; nulls come back as empty values (NaN for sizes).
+
+    Raises `ValueError` for anything that is not such a document, saying where:
+    the line and column of a JSON syntax error, or the path of a wrong field
+    (`sheets[2].cells[15].row: expected an integer from 0 to 4294967295, found
+    a string`). Nothing is built then. Reading releases the interpreter lock.
+    """
+def _save_book(book: Book) -> bytes: ...
+def _restore_book(data: bytes) -> Book: ...
