@@ -57,7 +57,8 @@ def documented_names(body):
         elif isinstance(node, ast.ImportFrom) and node.level == 1:
             for alias in node.names:
                 if node.module is None:
-                    names[alias.asname or alias.name] = bool(ast.get_docstring(stub_of(alias.name)))
+                    if (PACKAGE / f"{alias.name}.pyi").exists():
+                        names[alias.asname or alias.name] = bool(ast.get_docstring(stub_of(alias.name)))
                 else:
                     names[alias.asname or alias.name] = documented_names(stub_of(node.module).body).get(alias.name)
     return names
