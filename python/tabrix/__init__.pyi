@@ -155,7 +155,8 @@ class Cell:
     A cell that row or column deletion removed from its sheet stays usable
     through the objects that still show it, with its old coordinate, but no
     longer belongs to any sheet. The representation is
-    `Cell, Coords: Coordinate { row: 3, column: 2 }`.
+    `Cell, Coords: Coordinate { row: 3, column: 2 }`. A cell does not pickle
+    on its own (`TypeError`): pickle the book.
     """
 
     @property
@@ -359,7 +360,8 @@ class Comment:
 
     Handed out by `Sheet.comments` as a live view of the sheet's comment;
     it cannot be created directly (`TypeError`). A comment needs no cell at
-    its coordinate, and a coordinate may carry several comments.
+    its coordinate, and a coordinate may carry several comments. A comment
+    does not pickle on its own (`TypeError`): pickle the book.
     """
 
     @property
@@ -401,7 +403,8 @@ class Sheet:
     Ctrl-C stops a long search with `KeyboardInterrupt`.
 
     The representation is `Sheet (Totals) cells: 12`: the name and the
-    number of cells.
+    number of cells. A sheet does not pickle on its own (`TypeError`):
+    pickle the book.
     """
 
     @property
@@ -776,6 +779,11 @@ class Book:
     Sheets are added at the end and never removed or reordered. Names need
     not be unique. The representation is `Book, sheets: 2`.
 
+    A book pickles with every field it holds, NaN and the infinities
+    included; `copy.copy` and `copy.deepcopy` give an independent book the
+    same way. Sheets that shared cells through `copy_sheet` come back with
+    cells of their own. `tabrix.load_book` reads a book back from its JSON.
+
     Examples
     --------
     >>> import tabrix
@@ -892,7 +900,10 @@ class Service:
     underscore names (`_add_sheet`, `_sheets`, ...) and behave as the `Book`
     members of the same names. It is the only class of tabrix that can be
     subclassed. The representation is the class name and the number of
-    sheets, for example `MonthlyReport, sheets: 2`.
+    sheets, for example `MonthlyReport, sheets: 2`. A service does not
+    pickle, as it holds a database connection (`TypeError`): send its
+    `to_json()` text, or `tabrix.load_book(service.to_json())`, or give the
+    subclass its own pickling.
     """
 
     def __new__(cls, conn_db: Any) -> Self:

@@ -71,8 +71,10 @@ class Finder:
     fraction of a second stays a date-time), and NaN and the infinities, written as `null`, come back
     empty.
 
-    The methods keep the interpreter lock while they search. The
-    representation is `Finder, sheets: 3`.
+    The methods keep the interpreter lock while they search; on the main
+    thread Ctrl-C stops a long one with `KeyboardInterrupt`. The
+    representation is `Finder, sheets: 3`. A finder pickles, as the
+    dictionary form of its sheets, which are read again on arrival.
 
     Raises
     ------
@@ -156,7 +158,7 @@ class ReadableSheet:
     changes. Its searches release the interpreter lock and return
     `ReadableCell`s; the first one lays the cells out for searching, and
     later ones reuse that layout. The representation is
-    `ReadableSheet (Data) cells: 3`.
+    `ReadableSheet (Data) cells: 3`. It pickles, as its dictionary form.
     """
 
     @property
