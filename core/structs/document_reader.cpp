@@ -95,10 +95,11 @@ bool boolean(dom::element value, const Where& where) {
 }
 
 // A size: any number, or null for the NaN or infinity the writer wrote so.
-double size(dom::element value, const Where& where) {
+double dimension(dom::element value, const Where& where) {
     if (value.is_null()) return std::numeric_limits<double>::quiet_NaN();
     if (!value.is_number()) expected(where, value, "a number or null");
-    return value.is_double() ? double(value) : value.is_int64() ? double(std::int64_t(value)) : double(std::uint64_t(value));
+    if (value.is_double()) return double(value);
+    return value.is_int64() ? double(std::int64_t(value)) : double(std::uint64_t(value));
 }
 
 dom::array array(dom::element value, const Where& where) {
@@ -187,34 +188,48 @@ template <class T>
 void check_entry_key(std::string_view key, T number, const Where& where) {
     T keyed = 0;
     const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), keyed);
-    if (error != std::errc() || end != key.data() + key.size() || keyed != number || (key.size() > 1 && key[0] == '0')) {
+    const bool canonical = error == std::errc() && end == key.data() + key.size() && (key.size() == 1 || key[0] != '0');
+    if (!canonical || keyed != number) {
         wrong(where, "the entry of " + std::to_string(number) + " is keyed \"" + std::string(key) + "\"");
     }
 }
 
-// The entries of "rows" or "columns", with their field names.
+// The names in "row_dimensions" or "column_dimensions".
+struct DimensionKeys {
+    std::string_view entries;  // "rows"
+    std::string_view number;   // "row_num"
+    std::string_view size;     // "height"
+    std::string_view default_size;
+    double default_value;
+};
+
+constexpr DimensionKeys kRowKeys{"rows", "row_num", "height", "default_height", kDefaultRowHeight};
+constexpr DimensionKeys kColumnKeys{"columns", "col_num", "width", "default_width", kDefaultColumnWidth};
+
+// The entries of row or column dimensions, whose default must be the one
+// every sheet has.
 template <class Entry, class Number>
-std::vector<Entry> entries(dom::element value, const Where& where, std::string_view number_key,
-                           std::string_view size_key) {
-    if (!value.is_object()) expected(where, value, "an object");
+std::vector<Entry> dimensions(dom::element value, const Where& where, const DimensionKeys& names) {
+    const auto [map, default_size] = members(value, where, std::array<Key, 2>{{{names.entries, false},
+                                                                               {names.default_size}}});
+    const Where default_at = where.at(names.default_size);
+    if (dimension(*default_size, default_at) != names.default_value) {
+        char text[kFloatJsonMaxSize];
+        expected(default_at, *default_size, std::string(text, write_float_json(text, names.default_value)));
+    }
     std::vector<Entry> read;
-    for (dom::key_value_pair member : dom::object(value)) {
-        const Where at = where.in_map(member.key);
-        const std::array<Key, 3> keys{{{number_key}, {size_key}, {"hidden"}}};
-        const auto [number, size_value, hidden] = members(member.value, at, keys);
-        const Number n = integer<Number>(*number, at.at(number_key));
+    if (!map) return read;
+    const Where map_at = where.at(names.entries);
+    if (!map->is_object()) expected(map_at, *map, "an object");
+    for (dom::key_value_pair member : dom::object(*map)) {
+        const Where at = map_at.in_map(member.key);
+        const std::array<Key, 3> keys{{{names.number}, {names.size}, {"hidden"}}};
+        const auto [number, size, hidden] = members(member.value, at, keys);
+        const Number n = integer<Number>(*number, at.at(names.number));
         check_entry_key(member.key, n, at);
-        read.push_back({n, size(*size_value, at.at(size_key)), boolean(*hidden, at.at("hidden"))});
+        read.push_back({n, dimension(*size, at.at(names.size)), boolean(*hidden, at.at("hidden"))});
     }
     return read;
-}
-
-// The default size that every sheet has, written for the reader's sake.
-void check_default(dom::element value, const Where& where, double expected_size) {
-    if (size(value, where) != expected_size) {
-        char text[kFloatJsonMaxSize];
-        expected(where, value, std::string(text, write_float_json(text, expected_size)));
-    }
 }
 
 Shared<Comment> comment(dom::element item, const Where& where) {
@@ -250,16 +265,8 @@ Shared<Sheet> sheet(dom::element item, const Where& where) {
     content.cells.reserve(cell_items.size());
     for (std::size_t i = 0; dom::element item : cell_items) content.cells.push_back(cell(item, cells_at.at(i++)));
 
-    const Where rows_at = where.at("row_dimensions");
-    const auto [rows, default_height] = members(*row_dimensions, rows_at, std::array<Key, 2>{{{"rows", false}, {"default_height"}}});
-    if (rows) content.rows = entries<RowEntry, Row>(*rows, rows_at.at("rows"), "row_num", "height");
-    check_default(*default_height, rows_at.at("default_height"), kDefaultRowHeight);
-
-    const Where columns_at = where.at("column_dimensions");
-    const auto [columns, default_width] =
-        members(*column_dimensions, columns_at, std::array<Key, 2>{{{"columns", false}, {"default_width"}}});
-    if (columns) content.columns = entries<ColumnEntry, Col>(*columns, columns_at.at("columns"), "col_num", "width");
-    check_default(*default_width, columns_at.at("default_width"), kDefaultColumnWidth);
+    content.rows = dimensions<RowEntry, Row>(*row_dimensions, where.at("row_dimensions"), kRowKeys);
+    content.columns = dimensions<ColumnEntry, Col>(*column_dimensions, where.at("column_dimensions"), kColumnKeys);
 
     const Where comments_at = where.at("comments");
     for (std::size_t i = 0; dom::element item : array(*comments, comments_at)) {
@@ -273,7 +280,9 @@ Shared<Book> book(dom::element document) {
     const auto [sheets] = members(document, where, std::array<Key, 1>{{{"sheets"}}});
     const Where sheets_at = where.at("sheets");
     std::vector<Shared<Sheet>> read;
-    for (std::size_t i = 0; dom::element item : array(*sheets, sheets_at)) read.push_back(sheet(item, sheets_at.at(i++)));
+    for (std::size_t i = 0; dom::element item : array(*sheets, sheets_at)) {
+        read.push_back(sheet(item, sheets_at.at(i++)));
+    }
     return Shared<Book>::make(std::move(read));
 }
 
