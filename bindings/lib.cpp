@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "bindings/files/functions.hpp"
 #include "bindings/frame/call.hpp"
 #include "bindings/frame/gil.hpp"
 #include "bindings/frame/members.hpp"
@@ -18,6 +19,9 @@ constexpr std::string_view kVersion = "0.9.4";
 constexpr const char* kReadableModule = "tabrix.readable";
 // Private: the package re-exports what it offers, and _tabrix stays as it is.
 constexpr const char* kLoadingModule = "tabrix._loading";
+// The package's writers: found on import by the package alone, never an
+// attribute of this module.
+constexpr const char* kFilesModule = "tabrix._files";
 
 PyObject* version(PyObject*, PyObject*) { return to_python(kVersion); }
 
@@ -106,6 +110,15 @@ bool initialise_loading() {
     return register_in_sys_modules(kLoadingModule, loading.get());
 }
 
+bool initialise_files() {
+    Ref files = Ref::steal(PyModule_New(kFilesModule));
+    if (!files) return false;
+    for (PyMethodDef& def : file_functions()) {
+        if (!add_function(files.get(), def, "tabrix")) return false;
+    }
+    return register_in_sys_modules(kFilesModule, files.get());
+}
+
 bool initialise(PyObject* module) {
     if (!find_signal_thread()) return false;
     if (!add(module, "__version__", to_python(kVersion))) return false;
@@ -122,7 +135,7 @@ bool initialise(PyObject* module) {
     Ref readable = Ref::steal(PyModule_New("readable"));
     if (!readable || !initialise_readable(readable.get()) || !initialise_loading()) return false;
     return add(module, "readable", Py_NewRef(readable.get())) &&
-           register_in_sys_modules(kReadableModule, readable.get());
+           register_in_sys_modules(kReadableModule, readable.get()) && initialise_files();
 }
 
 PyModuleDef module_def = {

@@ -187,6 +187,25 @@ void Write<Unit>::string(std::string_view text) {
     put_ascii("\"", 1);
 }
 
+void Utf8::string(std::string_view text) {
+    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = at + text.size();
+    out_.push_back('"');
+    while (at != end) {
+        const unsigned char* run = plain_run_end(at, end);
+        out_.append(reinterpret_cast<const char*>(at), static_cast<std::size_t>(run - at));
+        if (run == end) break;
+        if (kByteClass[*run] == kEscaped) {
+            char escape[6];
+            out_.append(escape, write_escape(escape, *run));
+        } else {
+            out_.push_back(static_cast<char>(*run));
+        }
+        at = run + 1;
+    }
+    out_.push_back('"');
+}
+
 template class Write<std::uint8_t>;
 template class Write<std::uint16_t>;
 template class Write<std::uint32_t>;

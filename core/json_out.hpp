@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -16,9 +17,10 @@ namespace tabrix::json {
 // in structs/book.cpp). The same writer runs over a Measure, which counts the
 // characters and finds the widest, and then over a Write, which puts them
 // into memory of code units of one width: 1, 2 or 4 bytes, as in a Python
-// str. Both take ascii() for text that never needs escaping (keys,
-// punctuation, true, null), string() for a JSON string made of UTF-8 text,
-// and integer(), real() and datetime() for values.
+// str; or over a Utf8, which appends the text's UTF-8 bytes to a string. All
+// take ascii() for text that never needs escaping (keys, punctuation, true,
+// null), string() for a JSON string made of UTF-8 text, and integer(),
+// real() and datetime() for values.
 
 // The widest character a UTF-8 text can hold given its widest byte.
 inline char32_t widest_character(unsigned char widest_byte) {
@@ -133,6 +135,35 @@ private:
     Unit* at_;
     Unit* end_;
     bool failed_ = false;
+};
+
+// Appends the text as UTF-8 bytes to a string: what the Python str of the
+// text encodes to, characters beyond ASCII as they are.
+class Utf8 {
+public:
+    explicit Utf8(std::string& out) : out_(out) {}
+
+    void ascii(std::string_view text) { out_.append(text); }
+    void string(std::string_view text);
+    template <class Integer>
+    void integer(Integer value) {
+        char scratch[kIntegerMaxSize];
+        out_.append(scratch, std::to_chars(scratch, scratch + kIntegerMaxSize, value).ptr);
+    }
+    void real(double value) {
+        char scratch[kFloatJsonMaxSize];
+        out_.append(scratch, write_float_json(scratch, value));
+    }
+    void datetime(const DateTime& value) {
+        char scratch[kDateTimeMaxSize + 2];
+        scratch[0] = '"';
+        char* end = write_datetime(scratch + 1, value, 'T');
+        *end = '"';
+        out_.append(scratch, end + 1);
+    }
+
+private:
+    std::string& out_;
 };
 
 extern template class Write<std::uint8_t>;

@@ -33,10 +33,22 @@ def test_all_lists_the_names_in_order():
 
 
 def test_package_reexports_the_extension():
-    assert tabrix.__all__ == [*ALL_NAMES, "InternalFailure", "load_book"]
+    assert tabrix.__all__[: len(ALL_NAMES) + 2] == [*ALL_NAMES, "InternalFailure", "load_book"]
     assert not hasattr(_tabrix, "load_book") and "_loading" not in dir(_tabrix)
     for name in ALL_NAMES:
         assert getattr(tabrix, name) is getattr(_tabrix, name)
+
+
+def test_writers_live_in_a_private_submodule():
+    files = sys.modules["tabrix._files"]
+    writers = tabrix.__all__[len(ALL_NAMES) + 2 :]
+    assert "write_json" in writers
+    assert not hasattr(_tabrix, "_files")
+    for name in writers:
+        function = getattr(tabrix, name)
+        assert function is getattr(files, name)
+        assert function.__module__ == "tabrix" and not hasattr(_tabrix, name)
+        assert pickle.loads(pickle.dumps(function)) is function
 
 
 def test_version():

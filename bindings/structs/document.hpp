@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "bindings/frame/python.hpp"
 #include "core/rw_lock.hpp"
 #include "core/structs/book.hpp"
@@ -16,5 +18,15 @@ PyObject* document_text(const Book& book, RwLock* before);
 // Its dictionary form, as the `loads` of the module `json` makes it of the
 // text; made straight from the model when that loads is the standard one.
 PyObject* document_dict(const Book& book, RwLock* before);
+
+// The document of a Book or a Service object, for the package's writers: its
+// book and the lock a walk takes before the book's (the service's own, or
+// null), both kept alive by the object. Nullopt, with no error set, for any
+// other object.
+struct DocumentSource {
+    const Book* book;
+    RwLock* before;
+};
+std::optional<DocumentSource> document_source(PyObject* object);
 
 }  // namespace tabrix::py

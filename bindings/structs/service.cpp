@@ -189,4 +189,12 @@ PyType_Spec service_spec = {
 
 PyTypeObject* create_service_type() { return create_type<ServiceClass>(service_spec); }
 
+// Here, where the service's insides are known.
+std::optional<DocumentSource> document_source(PyObject* object) {
+    if (PyObject_TypeCheck(object, BookClass::type)) return DocumentSource{object_of<BookClass>(object)->payload.get(), nullptr};
+    if (!PyObject_TypeCheck(object, ServiceClass::type)) return std::nullopt;
+    const BookSlot& slot = *object_of<ServiceClass>(object)->payload.slot;
+    return DocumentSource{&slot.book(), &slot.lock()};
+}
+
 }  // namespace tabrix::py

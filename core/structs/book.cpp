@@ -6,6 +6,7 @@
 #include <numeric>
 #include <string>
 
+#include "core/files/piece_out.hpp"
 #include "core/json_out.hpp"
 #include "core/parallel.hpp"
 #include "core/structs/document_walk.hpp"
@@ -287,6 +288,21 @@ bool write_json(Book::Walk& walk, const JsonLayout& layout, void* out, std::size
         case 4: return write_units(walk, layout, static_cast<std::uint32_t*>(out));
         default: walk.pause(); return false;
     }
+}
+
+void write_json_bytes(Book::Walk& walk, PieceOut& out) {
+    json::Utf8 serial(out.text());
+    write_document(walk, serial, [&](const Sheet::Walk& sheet) {
+        out.rest();
+        write_in_order(
+            out, sheet.cell_count(),
+            [&](std::size_t first, std::size_t last, std::string& into) {
+                json::Utf8 piece(into);
+                write_cells(piece, sheet, first, last);
+            },
+            kPiece);
+    });
+    out.finish();
 }
 
 }  // namespace tabrix

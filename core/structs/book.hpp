@@ -56,4 +56,10 @@ JsonLayout measure_json(Book::Walk& walk);
 // the walk must then be started over.
 bool write_json(Book::Walk& walk, const JsonLayout& layout, void* out, std::size_t unit_size);
 
+class PieceOut;
+
+// Writes the same text as UTF-8 bytes through `out`, made over the running
+// `walk`, in pieces: the whole text is never held at once.
+void write_json_bytes(Book::Walk& walk, PieceOut& out);
+
 }  // namespace tabrix

@@ -28,6 +28,9 @@ Sheet::Walk::Walk(const Sheet& sheet)
     sheet.visit_in_order_locked(RangeBounds{}, [&](const Cell* cell) { cells_.push_back(cell); });
 }
 
+Row Sheet::Walk::max_row() const { return sheet_->cells_.max_row(); }
+Col Sheet::Walk::max_column() const { return sheet_->cells_.max_column(); }
+
 Book::Walk::Walk(const Book& book, RwLock* before) : book_(&book), before_(before) {
     if (before_ != nullptr) before_lock_ = ReadLock(*before_);
     book_lock_ = ReadLock(book.lock());
@@ -71,6 +74,17 @@ bool Book::Walk::resume() {
     }
     if (entered_ != kNone) sheet_lock_.lock();
     return true;
+}
+
+LoneSheetWalk::LoneSheetWalk(const Sheet& sheet) : lock_(sheet.lock()), changes_(edit_count::seen()) {
+    walk_.emplace(sheet);
+}
+
+bool LoneSheetWalk::resume() {
+    lock_.lock();
+    if (edit_count::seen() == changes_) return true;
+    lock_.unlock();
+    return false;
 }
 
 }  // namespace tabrix

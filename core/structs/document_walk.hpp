@@ -36,6 +36,8 @@ public:
     std::string_view sheet_state() const { return sheet_->sheet_state_; }
     std::span<const MergedRange> merge_cells() const { return sheet_->merge_cells_; }
     std::size_t cell_count() const { return cells_.size(); }
+    Row max_row() const;
+    Col max_column() const;
     // visit(const Cell::View&) for the cells at positions [first, last) of the
     // sheet order, each under its own read lock.
     template <class Visit>
@@ -103,6 +105,25 @@ private:
     std::uint64_t changes_;
     std::vector<std::optional<Sheet::Walk>> sheets_;  // by position, made on entry
     std::size_t entered_ = kNone;
+};
+
+// One sheet on its own, for a writer of a single sheet: takes the sheet's
+// read lock, and pauses and resumes like a book's walk.
+class LoneSheetWalk {
+public:
+    explicit LoneSheetWalk(const Sheet& sheet);
+
+    // Needs the walk running.
+    const Sheet::Walk& sheet() const { return *walk_; }
+    void pause() { lock_.unlock(); }
+    // False, with the lock let go again, when anything in the model changed
+    // since the walk began.
+    [[nodiscard]] bool resume();
+
+private:
+    ReadLock lock_;
+    std::uint64_t changes_;
+    std::optional<Sheet::Walk> walk_;
 };
 
 // Pauses a walk however the scope it guards ends: for reading that must let go

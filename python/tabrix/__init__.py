@@ -20,6 +20,8 @@ from _tabrix import *  # noqa: F403
 from _tabrix import readable
 from tabrix import _pickling  # noqa: F401  (registers how the objects pickle)
 from tabrix._loading import load_book
+from tabrix import _files
+from tabrix._files import *  # noqa: F403
 
 
 def _internal_failure_class() -> type:
@@ -35,5 +37,5 @@ def _internal_failure_class() -> type:
 InternalFailure = _internal_failure_class()
 """Raised when input cannot be read or an internal invariant does not hold; derived from BaseException."""
 
-__all__ = [*_tabrix.__all__, "InternalFailure", "load_book"]
+__all__ = [*_tabrix.__all__, "InternalFailure", "load_book", *_files.__all__]
 __version__ = _tabrix.__version__

@@ -1,5 +1,6 @@
 import datetime
-from typing import Any, Final, Self, final
+import os
+from typing import Any, Final, Protocol, Self, TypeAlias, final
 
 from typing_extensions import disjoint_base
 
@@ -21,6 +22,10 @@ __all__ = [
     "readable",
     "InternalFailure",
     "load_book",
+    "write_json",
+    "write_csv",
+    "render_html",
+    "write_html",
 ]
 
 __version__: Final[str]
@@ -961,3 +966,112 @@ class Service:
         """The service's book as compact JSON text, as `Book.to_json`."""
     def to_dict(self) -> dict[str, Any]:
         """The service's book as a dictionary, as `Book.to_dict`."""
+
+class _BinaryFile(Protocol):
+    def write(self, data: bytes, /) -> object: ...
+
+_File: TypeAlias = str | bytes | os.PathLike[str] | os.PathLike[bytes] | _BinaryFile
+
+def write_json(book: Book | Service, file: _File) -> None:
+    """Writes the document text of `book`, exactly the bytes of
+    ``book.to_json().encode()``, to `file`, in pieces: the whole text is
+    never held in memory.
+
+    `book` is a Book or a Service. `file` is a path (``str``, ``bytes`` or
+    ``os.PathLike``) or a writable binary file object (anything with a
+    ``write`` method taking bytes: ``io.BytesIO``, ``open(path, "wb")``, a web
+    framework's response).
+
+    A path gets a new file next to it, which replaces the path only once the
+    whole text is written: after a failure the path is as it was and no
+    partial file is left. The text is formatted with the interpreter lock
+    released, and for a path it is written so too; a file object's ``write``
+    is called with the lock held, a few times per megabyte.
+
+    Raises
+    ------
+    TypeError
+        `book` is neither a Book nor a Service, or `file` is
+        neither a path nor an object with a ``write`` method.
+    OSError
+        the path cannot be written (``IsADirectoryError``,
+        ``FileNotFoundError``, ``PermissionError``...), with ``errno``
+        and ``filename``.
+    RuntimeError
+        another thread changed the book between two writes to
+        a file object, which then holds the first part of the text.
+    Exception
+        whatever the file object's ``write`` raises, unchanged
+        (``ValueError`` for a closed file, ``io.UnsupportedOperation``
+        for a file opened for reading).
+    """
+
+def write_csv(sheet: Sheet, file: _File, *, bom: bool = False) -> None:
+    """Writes `sheet` to `file` as CSV (RFC 4180), in pieces.
+
+    The file holds rows 1 to ``sheet.max_row`` and columns 1 to
+    ``sheet.max_column``: each field is the cell's text form (what
+    ``sheet.get_value_cell(row, col)`` returns), empty where there is no
+    cell. A field holding a comma, a quotation mark, CR or LF is quoted, with
+    its quotation marks doubled; every line ends with CRLF. A sheet without
+    such rows or columns writes no line. With ``bom=True`` the file starts
+    with the UTF-8 byte-order mark, which spreadsheet programs need to read
+    it as UTF-8.
+
+    `file` is a path or a writable binary file object, as for
+    `write_json`, with the same guarantees (a path is replaced only by
+    a complete file), the same errors and the same handling of the
+    interpreter lock. A ReadableSheet is not taken.
+
+    Raises
+    ------
+    TypeError
+        `sheet` is not a Sheet, `bom` is not a bool, or `file` is
+        neither a path nor an object with a ``write`` method.
+    OSError, RuntimeError
+        as for `write_json`.
+    """
+
+def render_html(book_or_sheet: Book | Service | Sheet) -> str:
+    """A self-contained page of HTML that shows a book (every sheet) or one
+    sheet: its style inline, no script, nothing fetched from elsewhere.
+
+    Each sheet gets its name as a heading and a table of rows 1 to
+    ``max_row`` and columns 1 to ``max_column``, under column letters and
+    beside row numbers. Hidden rows and columns are left out. Row heights
+    are given in ``pt`` and column widths in ``ch`` (the width of a digit,
+    as spreadsheets count column widths); a negative or non-finite size is
+    left to the browser. A merged range is one cell spanning its shown rows
+    and columns (``rowspan``/``colspan``), clipped to the table, showing the
+    cell at its first shown row and column; a range that overlaps one listed
+    before it is left out. A comment is the cell's ``title`` (shown on
+    hover) as ``"author: text"``, and the cell's corner is marked. A cell's
+    style name becomes the CSS class ``"s-"`` + the name, every byte other
+    than an ASCII letter, digit or ``-`` written as ``_`` and two hex digits
+    (``"Title 1"`` gives ``s-Title_201``). Numbers and date-times are aligned
+    right. Every text (cells, sheet names, comments, authors, style names)
+    is escaped, so none of it can add markup or run a script.
+
+    The page is made with the interpreter lock released.
+
+    Raises
+    ------
+    TypeError
+        `book_or_sheet` is not a Book, a Service or a Sheet.
+    """
+
+def write_html(book: Book | Service | Sheet, file: _File) -> None:
+    """Writes the page of `render_html` as UTF-8 to `file`, in pieces.
+
+    `file` is a path or a writable binary file object, as for
+    `write_json`, with the same guarantees, errors and handling of the
+    interpreter lock.
+
+    Raises
+    ------
+    TypeError
+        `book` is not a Book, a Service or a Sheet, or `file` is
+        neither a path nor an object with a ``write`` method.
+    OSError, RuntimeError
+        as for `write_json`.
+    """

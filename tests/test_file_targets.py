@@ -1,0 +1,214 @@
+"""Where the package's writers put their bytes: paths (replaced in one step,
+never left half written) and binary file objects; anything else refused."""
+
+import io
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+import tabrix
+
+
+@pytest.fixture
+def report(book):
+    sheet = book.add_sheet("Report")
+    for row in range(1, 40):
+        sheet.cell(row, 1, f"line {row} ünïcode")
+        sheet.cell(row, 2).set_value_number(row / 7)
+    return book
+
+
+def csv_of(book):
+    sheet = book.sheets[0]
+    columns = range(1, sheet.max_column + 1)
+    return b"".join(b",".join(sheet.get_value_cell(row, col).encode() for col in columns) + b"\r\n"
+                    for row in range(1, sheet.max_row + 1))
+
+
+# name: (write(report, file), the bytes it writes)
+WRITERS = {
+    "write_json": (tabrix.write_json, lambda book: book.to_json().encode()),
+    "write_csv": (lambda book, file: tabrix.write_csv(book.sheets[0], file), csv_of),
+    "write_html": (tabrix.write_html, lambda book: tabrix.render_html(book).encode()),
+}
+
+
+@pytest.fixture(params=list(WRITERS))
+def writer(request):
+    return WRITERS[request.param]
+
+
+@pytest.fixture
+def writer_name(request):
+    return request.node.callspec.params["writer"]
+
+
+@pytest.mark.parametrize("as_path", [str, pathlib.Path, os.fsencode], ids=["str", "PathLike", "bytes"])
+def test_a_path_gets_the_bytes_and_nothing_else_is_left(tmp_path, report, writer, as_path):
+    write, expected = writer
+    target = tmp_path / "out"
+    target.write_bytes(b"old content, longer than nothing" * 1000)
+    os.chmod(target, 0o640)
+    write(report, as_path(str(target)))
+    assert target.read_bytes() == expected(report)
+    assert os.listdir(tmp_path) == ["out"]
+    assert target.stat().st_mode & 0o777 == 0o640
+
+
+def test_a_link_is_followed_and_kept(tmp_path, report, writer):
+    write, expected = writer
+    (tmp_path / "real").write_bytes(b"old")
+    (tmp_path / "link").symlink_to("real")
+    write(report, tmp_path / "link")
+    assert (tmp_path / "link").is_symlink()
+    assert (tmp_path / "real").read_bytes() == expected(report)
+
+
+class ShortWrites(io.RawIOBase):
+    """A raw file that takes at most 1000 bytes a call."""
+
+    def __init__(self):
+        self.data = bytearray()
+        self.calls = 0
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.calls += 1
+        taken = bytes(b[:1000])
+        self.data += taken
+        return len(taken)
+
+
+def test_file_objects_get_the_same_bytes(tmp_path, report, writer):
+    write, expected = writer
+    memory = io.BytesIO()
+    write(report, memory)
+    assert memory.getvalue() == expected(report)
+    with open(tmp_path / "f", "wb") as file:
+        write(report, file)
+    assert (tmp_path / "f").read_bytes() == expected(report)
+    raw = ShortWrites()
+    write(report, raw)
+    assert bytes(raw.data) == expected(report) and raw.calls > 1
+
+
+def test_a_large_document_reaches_a_file_object_in_few_writes(book, writer):
+    write, expected = writer
+    sheet = book.add_sheet("Big")
+    for row in range(1, 60_001):
+        sheet.cell(row, 1, "some text in a cell")
+    sizes = []
+
+    class Counting(io.BytesIO):
+        def write(self, b):
+            sizes.append(len(b))
+            return super().write(b)
+
+    file = Counting()
+    write(book, file)
+    assert file.getvalue() == expected(book)
+    assert len(sizes) < 20 and min(sizes[:-1], default=1 << 18) >= 1 << 18
+
+
+def test_bad_paths_raise_os_errors_with_the_filename(tmp_path, report, writer):
+    write, _ = writer
+    with pytest.raises(IsADirectoryError) as raised:
+        write(report, tmp_path)
+    assert raised.value.filename == tmp_path and raised.value.errno
+    missing = str(tmp_path / "missing" / "out")
+    with pytest.raises(FileNotFoundError) as raised:
+        write(report, missing)
+    assert raised.value.filename == missing
+    assert os.listdir(tmp_path) == []
+
+
+def test_file_objects_raise_their_own_errors(tmp_path, report, writer):
+    write, _ = writer
+    (tmp_path / "r").write_bytes(b"kept")
+    with open(tmp_path / "r", "rb") as read_only, pytest.raises(io.UnsupportedOperation):
+        write(report, read_only)
+    closed = io.BytesIO()
+    closed.close()
+    with pytest.raises(ValueError, match="closed"):
+        write(report, closed)
+    with open(tmp_path / "t", "w") as text, pytest.raises(TypeError):
+        write(report, text)
+    assert (tmp_path / "r").read_bytes() == b"kept"
+
+
+@pytest.mark.parametrize("target", [3, None, b"x".decode, object()], ids=["int", "None", "function", "object"])
+def test_anything_else_is_a_type_error_naming_what_is_taken(report, writer, writer_name, target):
+    write, _ = writer
+    with pytest.raises(TypeError, match=rf"^{writer_name}\(\) takes a path or a binary file object, not "):
+        write(report, target)
+
+
+def test_a_change_between_writes_to_a_file_object_is_an_error(book, writer):
+    write, _ = writer
+    sheet = book.add_sheet("Big")
+    for row in range(1, 60_001):
+        sheet.cell(row, 1, "some text in a cell")
+
+    class Meddling(io.BytesIO):
+        def write(self, b):
+            sheet.cell(1, 1, "changed")
+            return super().write(b)
+
+    with pytest.raises(RuntimeError, match="changed while"):
+        write(book, Meddling())
+
+
+def test_ctrl_c_leaves_the_path_as_it_was(tmp_path):
+    # In a child: the KeyboardInterrupt must not reach the test run.
+    path = tmp_path / "out.json"
+    path.write_text("old")
+    source = f"""
+import os, threading, _thread
+import tabrix
+book = tabrix.Book()
+cell = book.add_sheet("S").cell
+for row in range(1, 300_001):
+    for col in (1, 2, 3):
+        cell(row, col, "some text")
+threading.Timer(0.05, _thread.interrupt_main).start()
+try:
+    tabrix.write_json(book, {str(path)!r})
+    print("finished")
+except KeyboardInterrupt:
+    print("stopped", open({str(path)!r}).read(), os.listdir({str(tmp_path)!r}))
+"""
+    run = subprocess.run([sys.executable, "-c", source], capture_output=True, text=True, timeout=120)
+    assert run.stdout.strip() == "stopped old ['out.json']", run.stderr
+
+
+def test_writing_a_million_cells_to_a_path_takes_little_memory(tmp_path):
+    # In a child, whose peak resident size is its own to reset.
+    source = f"""
+import os
+import tabrix
+
+def resident(field):
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) * 1024 for line in status if line.startswith(field))
+
+book = tabrix.Book()
+cell = book.add_sheet("Data").cell
+for row in range(1, 50_001):
+    for col in range(1, 21):
+        cell(row, col, f"x{{row * col % 9973}}")
+path = os.path.join({str(tmp_path)!r}, "out.json")
+with open("/proc/self/clear_refs", "w") as clear:
+    clear.write("5")
+before = resident("VmRSS:")
+tabrix.write_json(book, path)
+print(resident("VmHWM:") - before, os.path.getsize(path))
+"""
+    run = subprocess.run([sys.executable, "-c", source], capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    growth, size = map(int, run.stdout.split())
+    assert growth < size / 3
