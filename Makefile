@@ -42,7 +42,7 @@ demo: $(STAMP)
 	$(VPY) examples/report_service.py
 
 bench: $(STAMP)
-	$(VPY) -m pip install -q openpyxl orjson
+	$(VPY) -m pip install -q openpyxl orjson XlsxWriter
 	$(VPY) bench/run.py
 
 # An ASan/UBSan build for work on locks, lifetimes and reference counts:

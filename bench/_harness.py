@@ -79,6 +79,32 @@ def one_core(script: str, *args: str) -> object | None:
     return json.loads(child.stdout.splitlines()[-1])
 
 
+def resident_megabytes(field: str) -> float | None:
+    """VmRSS or VmHWM (the peak) of this process, where Linux tells them."""
+    try:
+        with open("/proc/self/status") as status:
+            for line in status:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1]) / 1024
+    except OSError:
+        pass
+    return None
+
+
+def peak_growth(fn) -> float | None:
+    """How far the resident memory rose above where it was while fn() ran."""
+    try:
+        with open("/proc/self/clear_refs", "w") as refs:
+            refs.write("5")  # the peak starts again from here
+    except OSError:
+        return None
+    before = resident_megabytes("VmRSS")
+    out = fn()
+    peak = resident_megabytes("VmHWM")
+    del out
+    return None if before is None or peak is None else peak - before
+
+
 def ms(seconds: float) -> str:
     return f"{seconds * 1e3:.1f} ms"
 

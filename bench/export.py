@@ -15,7 +15,7 @@ import sys
 from datetime import datetime, timedelta
 
 import orjson
-from _harness import Row, interleaved_medians, one_core, print_summary
+from _harness import Row, interleaved_medians, one_core, peak_growth, print_summary
 
 import tabrix
 
@@ -81,32 +81,6 @@ def measure() -> dict[str, float]:
     return {"to_json": to_json, "orjson.dumps": orjson_dumps, "json.dumps": json_dumps,
             "to_dict": to_dict, "json.loads": json_loads, "megabytes": len(text.encode()) / 1e6,
             "to_json growth": peak_growth(book.to_json), "str": sys.getsizeof(text) / 2**20}
-
-
-def resident_megabytes(field: str) -> float | None:
-    """VmRSS or VmHWM (the peak) of this process, where Linux tells them."""
-    try:
-        with open("/proc/self/status") as status:
-            for line in status:
-                if line.startswith(field + ":"):
-                    return int(line.split()[1]) / 1024
-    except OSError:
-        pass
-    return None
-
-
-def peak_growth(fn) -> float | None:
-    """How far the resident memory rose above where it was while fn() ran."""
-    try:
-        with open("/proc/self/clear_refs", "w") as refs:
-            refs.write("5")  # the peak starts again from here
-    except OSError:
-        return None
-    before = resident_megabytes("VmRSS")
-    out = fn()
-    peak = resident_megabytes("VmHWM")
-    del out
-    return None if before is None or peak is None else peak - before
 
 
 def ns(seconds: float) -> str:

@@ -21,6 +21,13 @@ def report(book):
     return book
 
 
+def xlsx_bytes(book):
+    # The same book always gives the same bytes, whatever the target.
+    memory = io.BytesIO()
+    tabrix.write_xlsx(book, memory)
+    return memory.getvalue()
+
+
 def csv_of(book):
     sheet = book.sheets[0]
     columns = range(1, sheet.max_column + 1)
@@ -31,6 +38,7 @@ def csv_of(book):
 # name: (write(report, file), the bytes it writes)
 WRITERS = {
     "write_json": (tabrix.write_json, lambda book: book.to_json().encode()),
+    "write_xlsx": (tabrix.write_xlsx, xlsx_bytes),
     "write_csv": (lambda book, file: tabrix.write_csv(book.sheets[0], file), csv_of),
     "write_html": (tabrix.write_html, lambda book: tabrix.render_html(book).encode()),
 }
@@ -151,8 +159,9 @@ def test_anything_else_is_a_type_error_naming_what_is_taken(report, writer, writ
 def test_a_change_between_writes_to_a_file_object_is_an_error(book, writer):
     write, _ = writer
     sheet = book.add_sheet("Big")
+    # Texts that compress little, so that every writer writes more than once.
     for row in range(1, 60_001):
-        sheet.cell(row, 1, "some text in a cell")
+        sheet.cell(row, 1, f"{row * 2654435761 % 2**32:08x} in a cell")
 
     class Meddling(io.BytesIO):
         def write(self, b):

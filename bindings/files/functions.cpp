@@ -12,6 +12,7 @@
 #include "core/files/csv.hpp"
 #include "core/files/html.hpp"
 #include "core/files/piece_out.hpp"
+#include "core/files/xlsx/writer.hpp"
 #include "core/structs/document_walk.hpp"
 
 namespace tabrix::py {
@@ -75,6 +76,18 @@ PyObject* write_json(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObje
     });
 }
 
+PyObject* write_xlsx(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    static constexpr auto sig = signature("write_xlsx", Param{"book"}, Param{"file"});
+    PyObject* slots[2];
+    if (!bind(sig.view(), args, nargsf, kwnames, slots)) return nullptr;
+    const std::optional<DocumentSource> source = document_argument(slots[0], "book");
+    if (!source) return nullptr;
+    return write_to_file(slots[1], "write_xlsx", cells_of(*source), [&](ByteSink& sink) {
+        Book::Walk walk(*source->book, source->before);
+        xlsx::write_book(walk, sink);
+    });
+}
+
 PyObject* write_csv(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static constexpr auto sig =
         signature("write_csv", Param{"sheet"}, Param{"file"}, Param{"bom", false, Pass::keyword_only});
@@ -111,6 +124,8 @@ PyMethodDef functions[] = {
     fast_method("write_json", write_json,
                 "write_json(book, file)\n--\n\nWrites the text of book.to_json() to a path or a binary file, "
                 "as UTF-8."),
+    fast_method("write_xlsx", write_xlsx,
+                "write_xlsx(book, file)\n--\n\nWrites the book to a path or a binary file as an XLSX workbook."),
     fast_method("write_csv", write_csv,
                 "write_csv(sheet, file, *, bom=False)\n--\n\nWrites the text forms of the sheet's values as CSV "
                 "to a path or a binary file."),

@@ -81,6 +81,8 @@ PyObject* raising_errors(PyObject* path, Run run) {
                 PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
             } catch (const ModelChanged& error) {
                 PyErr_SetString(PyExc_RuntimeError, error.what());
+            } catch (const Unwritable& error) {
+                PyErr_SetString(PyExc_ValueError, error.what());
             }
             return nullptr;
         },

@@ -18,6 +18,12 @@ struct ModelChanged : std::runtime_error {
     ModelChanged() : std::runtime_error("the document changed while it was being written") {}
 };
 
+// The document holds something the file format cannot (a cell outside a
+// spreadsheet's grid, ...), found before a byte is written.
+struct Unwritable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // The caller asked the work to stop (Ctrl-C) before it was written in full.
 struct WriteStopped : std::exception {
     const char* what() const noexcept override { return "the write was stopped"; }

@@ -84,6 +84,11 @@ public:
     // visit(Coordinate key, Cell*) for every cell, in no particular order.
     template <class Visit>
     void visit(Visit visit) const;
+    // The rows that hold cells inside [start_row, end_row], ascending, and the
+    // cells of one of them.
+    std::vector<Row> sorted_rows(Row start_row, Row end_row) const;
+    const RowCells& row_cells(Row row) const { return rows_.find(row)->second; }
+
     // visit(Coordinate key, Cell*) for the cells filed inside the rectangle,
     // by row, then column.
     template <class Visit>
@@ -100,7 +105,6 @@ public:
 private:
     // Files `cell` as the only one of a row that has none yet.
     Cell* insert_row(Coordinate at, Shared<Cell> cell);
-    std::vector<Row> sorted_rows(Row start_row, Row end_row) const;
 
     static constexpr std::size_t kPrefetchAhead = 4;
 

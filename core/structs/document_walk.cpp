@@ -1,6 +1,7 @@
 #include "core/structs/document_walk.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace tabrix {
 
@@ -24,8 +25,14 @@ Sheet::Walk::Walk(const Sheet& sheet)
     : sheet_(&sheet),
       rows_(in_key_order<RowEntry>(sheet.rows_)),
       columns_(in_key_order<ColumnEntry>(sheet.columns_)) {
-    cells_.reserve(sheet.cells_.size());
-    sheet.visit_in_order_locked(RangeBounds{}, [&](const Cell* cell) { cells_.push_back(cell); });
+    // Positions are counted in 32 bits: four billion cells would take far
+    // more memory than any machine has for a sheet.
+    const std::vector<Row> rows = sheet.cells_.sorted_rows(0, std::numeric_limits<Row>::max());
+    rows_in_order_.reserve(rows.size());
+    for (const Row row : rows) {
+        rows_in_order_.push_back({row, static_cast<std::uint32_t>(cell_count_)});
+        cell_count_ += sheet.cells_.row_cells(row).size();
+    }
 }
 
 Row Sheet::Walk::max_row() const { return sheet_->cells_.max_row(); }

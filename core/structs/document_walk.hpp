@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,18 +36,25 @@ public:
     std::string_view name() const { return sheet_->name_; }
     std::string_view sheet_state() const { return sheet_->sheet_state_; }
     std::span<const MergedRange> merge_cells() const { return sheet_->merge_cells_; }
-    std::size_t cell_count() const { return cells_.size(); }
+    std::size_t cell_count() const { return cell_count_; }
     Row max_row() const;
     Col max_column() const;
     // visit(const Cell::View&) for the cells at positions [first, last) of the
     // sheet order, each under its own read lock.
     template <class Visit>
     void cells(std::size_t first, std::size_t last, Visit visit) const {
-        for (std::size_t i = first; i < last; ++i) {
-            // Reading a cell takes its lock, which waits for the cache line:
-            // ask for the next cells' lines early.
-            if (i + kPrefetchAhead < last) __builtin_prefetch(cells_[i + kPrefetchAhead], 1);
-            cells_[i]->read(visit);
+        if (first >= last) return;
+        auto row = std::upper_bound(rows_in_order_.begin(), rows_in_order_.end(), first,
+                                    [](std::size_t position, const RowStart& start) { return position < start.first; });
+        for (--row; first < last; ++row) {
+            const RowCells& cells = sheet_->cells_.row_cells(row->row);
+            const std::size_t end = std::min<std::size_t>(cells.size(), last - row->first);
+            for (std::size_t i = first - row->first; i < end; ++i, ++first) {
+                // Reading a cell takes its lock, which waits for the cache
+                // line: ask for the next cells' lines early.
+                if (i + kPrefetchAhead < end) __builtin_prefetch(cells.cell(i + kPrefetchAhead), 1);
+                cells.cell(i)->read(visit);
+            }
         }
     }
     std::span<const RowEntry> rows() const { return rows_; }           // by row number
@@ -63,8 +71,16 @@ public:
 private:
     static constexpr std::size_t kPrefetchAhead = 4;
 
+    // Where each row that holds cells begins in the sheet order: 8 bytes a
+    // row, where a list of the cells would take 8 bytes a cell.
+    struct RowStart {
+        Row row;
+        std::uint32_t first;
+    };
+
     const Sheet* sheet_;
-    std::vector<const Cell*> cells_;
+    std::vector<RowStart> rows_in_order_;
+    std::size_t cell_count_ = 0;
     std::vector<RowEntry> rows_;
     std::vector<ColumnEntry> columns_;
 };

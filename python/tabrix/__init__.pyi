@@ -23,6 +23,7 @@ __all__ = [
     "InternalFailure",
     "load_book",
     "write_json",
+    "write_xlsx",
     "write_csv",
     "render_html",
     "write_html",
@@ -1004,6 +1005,56 @@ def write_json(book: Book | Service, file: _File) -> None:
         whatever the file object's ``write`` raises, unchanged
         (``ValueError`` for a closed file, ``io.UnsupportedOperation``
         for a file opened for reading).
+    """
+
+def write_xlsx(book: Book | Service, file: _File) -> None:
+    """Writes `book` to `file` as an XLSX workbook that spreadsheet programs
+    open: one worksheet per sheet in book order, with its name and state.
+
+    Values keep their kinds: texts as texts, integers and floats as numbers,
+    booleans as booleans, date-times as date-time serials (1900 date system)
+    shown as ``yyyy-mm-dd hh:mm:ss``; empty cells are left out. A formula is
+    written as a formula (a leading ``=`` dropped) with the cell's value as
+    its cached result. Merged ranges, comments with their authors, column
+    widths, row heights and hidden rows and columns are written too, and a
+    cell's style text names a cell style of the workbook ("Normal", and the
+    empty text, name the built-in one). Hidden values and data type texts
+    have no place in the file.
+
+    What a spreadsheet cannot hold as it is:
+
+    - NaN, the infinities and date-times before 1900-01-01 or after
+      9999-12-31 are written as their text forms ('NaN', '1899-12-31 ...').
+    - Control characters in texts are written with the spreadsheet's escape
+      (``_x0001_``); a text holding such a sequence literally reads back
+      unchanged.
+    - Sheet names: each of ``[]:*?/\\`` and each control character becomes
+      ``_``; the name is cut to 31 characters (UTF-16 units); an apostrophe
+      at either end becomes ``_``; an empty name becomes ``Sheet<position>``;
+      a name equal, ignoring case, to an earlier one or to the reserved
+      "History" gets `` (2)``, `` (3)``, ... (cut to stay within 31).
+    - A book whose sheets are all hidden shows its first sheet; a book with
+      no sheets gets one empty sheet "Sheet1".
+    - Merged ranges are written with their corners in order; one-cell and
+      repeated ranges are left out. Comments at one cell are joined into
+      one, their texts on separate lines, under the first one's author.
+      Row heights are kept within 0 to 409 points and column widths within
+      0 to 255.
+
+    `book` is a Book or a Service; `file` is a path or a writable binary file
+    object, as for `write_json`. The worksheets are formatted and compressed
+    in pieces on the worker pool with the interpreter lock released; memory
+    holds a few pieces at a time, and equal books give equal bytes.
+
+    Raises
+    ------
+    ValueError
+        before anything is written, when the book holds what no
+        spreadsheet file can: a cell, comment or merged range outside
+        rows 1 to 1048576 and columns 1 to 16384, or merged ranges that
+        overlap.
+    TypeError, OSError, RuntimeError, Exception
+        as for `write_json`.
     """
 
 def write_csv(sheet: Sheet, file: _File, *, bom: bool = False) -> None:

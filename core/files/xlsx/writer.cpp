@@ -1,0 +1,172 @@
+#include "core/files/xlsx/writer.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/files/piece_out.hpp"
+#include "core/files/xlsx/comments.hpp"
+#include "core/files/xlsx/deflate.hpp"
+#include "core/files/xlsx/names.hpp"
+#include "core/files/xlsx/sheet_plan.hpp"
+#include "core/files/xlsx/styles.hpp"
+#include "core/files/xlsx/workbook_parts.hpp"
+#include "core/files/xlsx/worksheet.hpp"
+#include "core/files/xlsx/zip_writer.hpp"
+#include "core/parallel.hpp"
+
+namespace tabrix::xlsx {
+namespace {
+
+// Cells per piece of worksheet text: about 400 KB of XML. Memory holds a few
+// pieces at once, and more of them would make little difference to the size
+// of the file, each being primed with the text before it.
+constexpr std::size_t kPieceCells = 8192;
+// Entries whose data may come near 4 GiB get ZIP64 sizes.
+constexpr std::uint64_t kLargeEntry = std::numeric_limits<std::uint32_t>::max() / 2;
+
+struct PlannedSheet {
+    ListedSheet listed;
+    std::optional<SheetPlan> plan;
+    bool large = false;
+};
+
+class BookWriter {
+public:
+    BookWriter(Book::Walk& walk, ByteSink& sink) : walk_(walk), out_(sink, walk), zip_(out_) {}
+
+    void write() {
+        plan();
+        zip_.entry("[Content_Types].xml", content_types_part(listed()));
+        zip_.entry("_rels/.rels", root_relationships_part());
+        zip_.entry("xl/workbook.xml", workbook_part(listed(), active_));
+        zip_.entry("xl/_rels/workbook.xml.rels", workbook_relationships_part(listed()));
+        zip_.entry("xl/styles.xml", styles_.part());
+        for (std::size_t i = 0; i < sheets_.size(); ++i) write_sheet(i);
+        zip_.finish();
+        out_.finish();
+    }
+
+private:
+    std::vector<ListedSheet> listed() const {
+        std::vector<ListedSheet> out;
+        for (const PlannedSheet& sheet : sheets_) out.push_back(sheet.listed);
+        return out;
+    }
+
+    // Everything that can make the book unwritable is found here, before a
+    // byte goes out.
+    void plan() {
+        std::vector<std::string> given;  // a sheet's name is seen only while it is entered
+        for (std::size_t i = 0; i < walk_.sheet_count(); ++i) {
+            const Sheet::Walk& sheet = walk_.sheet(i);
+            given.emplace_back(sheet.name());
+            PlannedSheet planned;
+            planned.listed.state = state_of(sheet.sheet_state());
+            planned.plan.emplace(sheet);
+            planned.listed.has_comments = !planned.plan->comments.empty();
+            CellSurvey survey = survey_cells(sheet);
+            planned.large = survey.size_bound >= kLargeEntry;
+            for (const std::string& style : survey.styles) styles_.add(style);
+            sheets_.push_back(std::move(planned));
+        }
+        const std::vector<std::string> valid = sheet_names({given.begin(), given.end()});
+        for (std::size_t i = 0; i < sheets_.size(); ++i) sheets_[i].listed.name = valid[i];
+        if (sheets_.empty()) {
+            PlannedSheet empty;
+            empty.listed.name = "Sheet1";
+            sheets_.push_back(std::move(empty));
+        }
+        const auto visible = std::find_if(sheets_.begin(), sheets_.end(), [](const PlannedSheet& sheet) {
+            return sheet.listed.state == SheetState::visible;
+        });
+        if (visible == sheets_.end()) {
+            sheets_.front().listed.state = SheetState::visible;
+            active_ = 0;
+        } else {
+            active_ = static_cast<std::size_t>(visible - sheets_.begin());
+        }
+    }
+
+    void write_sheet(std::size_t index) {
+        const std::size_t number = index + 1;
+        PlannedSheet& planned = sheets_[index];
+        zip_.begin_entry(worksheet_path(number), planned.large);
+        if (!planned.plan) {
+            write_empty_sheet();
+        } else {
+            write_cells(walk_.sheet(index), *planned.plan, index == active_);
+        }
+        zip_.end_entry();
+        if (planned.listed.has_comments) {
+            zip_.entry(sheet_relationships_path(number), sheet_relationships_part(number));
+            zip_.entry(comments_path(number), comments_part(planned.plan->comments));
+            zip_.entry(comment_drawing_path(number), comment_drawing_part(planned.plan->comments, number));
+        }
+    }
+
+    void write_empty_sheet() {
+        zip_.add(deflate_piece(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+            "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews><sheetData/></worksheet>",
+            {}, true));
+    }
+
+    // The worksheet text in pieces: the head goes with the first, the tail
+    // with the last. A few pieces at a time are formatted, then compressed
+    // (each primed with the end of the text before it), then handed over.
+    void write_cells(const Sheet::Walk& sheet, const SheetPlan& plan, bool selected) {
+        const WorksheetXml xml(sheet, plan, styles_, selected);
+        const std::size_t cells = sheet.cell_count();
+        const std::size_t pieces = std::max<std::size_t>(parallel::piece_count(cells, kPieceCells), 1);
+        std::string before;  // the end of the text of the batch before
+        for (std::size_t batch = 0; batch < pieces; batch += kPiecesAtOnce) {
+            const std::size_t count = std::min(kPiecesAtOnce, pieces - batch);
+            std::vector<std::string> texts(count);
+            std::vector<DeflatedPiece> deflated(count);
+            on_pool(count, [&](std::size_t i) {
+                const std::size_t piece = batch + i;
+                std::string& text = texts[i];
+                if (piece == 0) xml.head(text);
+                xml.cells(text, piece * kPieceCells, std::min(cells, (piece + 1) * kPieceCells));
+                if (piece + 1 == pieces) xml.tail(text);
+            });
+            on_pool(count, [&](std::size_t i) {
+                const std::string_view dictionary = i == 0 ? std::string_view(before) : texts[i - 1];
+                deflated[i] = deflate_piece(texts[i], dictionary, batch + i + 1 == pieces);
+            });
+            before = texts.back().substr(texts.back().size() - std::min<std::size_t>(texts.back().size(), 32768));
+            texts.clear();
+            for (const DeflatedPiece& piece : deflated) zip_.add(piece);
+            deflated.clear();
+            out_.rest();
+        }
+    }
+
+    // run(i) for i in [0, count), on the pool when there are several.
+    template <class Run>
+    static void on_pool(std::size_t count, Run run) {
+        parallel::for_each_piece(count, [&](std::size_t, std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i) run(i);
+        }, 1);
+    }
+
+    Book::Walk& walk_;
+    PieceOut out_;
+    ZipWriter zip_;
+    std::vector<PlannedSheet> sheets_;
+    Styles styles_;
+    std::size_t active_ = 0;
+};
+
+}  // namespace
+
+void write_book(Book::Walk& walk, ByteSink& sink) {
+    PauseOnExit pause(walk);
+    BookWriter(walk, sink).write();
+}
+
+}  // namespace tabrix::xlsx
