@@ -48,16 +48,16 @@ def measure() -> dict[str, float]:
             "write_json": lambda: tabrix.write_json(book, paths["ours.json"]),
             "to_json + write": json_and_write,
         }
+        # Growth first, before earlier rounds leave freed memory to reuse.
+        result = {f"{name} growth": peak_growth(fn) for name, fn in sides.items()}
         times, _ = interleaved_medians(list(sides.values()), ROUNDS)
-        result = dict(zip(sides, times))
+        result.update(zip(sides, times))
         for ours, peer in (("ours.csv", "peer.csv"), ("ours.json", "peer.json")):
             with open(paths[ours], "rb") as a, open(paths[peer], "rb") as b:
                 if a.read() != b.read():
                     print(f"  WARNING: {ours} and {peer} differ")
         result["csv MB"] = os.path.getsize(paths["ours.csv"]) / 1e6
         result["json MB"] = os.path.getsize(paths["ours.json"]) / 1e6
-        for name, fn in sides.items():
-            result[f"{name} growth"] = peak_growth(fn)
     return result
 
 
