@@ -7,6 +7,8 @@ the second argument), reads it back through a Finder, answers a few searches,
 and prints what it found and how long each step took.
 """
 
+import calendar
+import datetime
 import json
 import os
 import random
@@ -29,41 +31,53 @@ def step(name):
     print(f"  {name:<38} {1000 * (time.perf_counter() - started):9.1f} ms")
 
 
-def sample_database(orders):
-    conn = sqlite3.connect(":memory:")
+def month_bounds(month):
+    """The first day of a month given as "YYYY-MM", and the first day after it."""
+    year, number = map(int, month.split("-"))
+    after = f"{year + number // 12}-{number % 12 + 1:02d}"
+    return f"{month}-01", f"{after}-01"
+
+
+def sample_database(orders, months=("2026-11",), database=":memory:"):
+    """Random orders spread over `months`, in a new SQLite database (a file when `database` is a path)."""
+    conn = sqlite3.connect(database)
     conn.execute("CREATE TABLE orders (region TEXT, product TEXT, day TEXT, quantity INTEGER, price REAL)")
     rng = random.Random(2026)
+    days = {month: calendar.monthrange(*map(int, month.split("-")))[1] for month in months}
     conn.executemany(
         "INSERT INTO orders VALUES (?, ?, ?, ?, ?)",
         (
             (
                 rng.choice(REGIONS),
                 rng.choice(PRODUCTS),
-                f"2026-11-{rng.randint(1, 30):02d} {rng.randint(8, 19):02d}:00:00",
+                f"{month}-{rng.randint(1, days[month]):02d} {rng.randint(8, 19):02d}:00:00",
                 rng.randint(1, 50),
                 round(rng.uniform(2, 400), 2),
             )
-            for _ in range(orders)
+            for month in (rng.choice(months) for _ in range(orders))
         ),
     )
+    conn.execute("CREATE INDEX orders_by_region ON orders (region, day)")
+    conn.commit()
     return conn
 
 
 class MonthlyReport(tabrix.Service):
-    """One sheet per region with its orders, and a summary sheet first."""
+    """One sheet per region with its orders of a month ("YYYY-MM"), and a summary sheet first."""
 
-    def __new__(cls, conn_db, month):
+    def __new__(cls, conn_db, month, regions=REGIONS):
         report = super().__new__(cls, conn_db)
         report.month = month
+        report.regions = regions
         return report
 
     def build(self):
         summary = self._add_sheet("Summary")
-        self._title(summary, f"Sales, {self.month}", width=4)
+        self._title(summary, f"Sales, {self.month_name}", width=4)
         for column, heading in enumerate(["Region", "Orders", "Quantity", "Revenue"], start=1):
             summary.cell(2, column, heading)
             summary.set_width_column(column, 18.0)
-        regions = self.summary_0(REGIONS)
+        regions = self.summary_0(self.regions)
         for row, (region, orders, quantity, revenue) in enumerate(regions, start=3):
             summary.cell(row, 1, region)
             summary.cell(row, 2, str(orders))
@@ -77,19 +91,29 @@ class MonthlyReport(tabrix.Service):
         summary.add_comment(total_row, 4, "Revenue includes every region.", "report service")
         return self
 
+    @property
+    def month_name(self):
+        return datetime.date.fromisoformat(f"{self.month}-01").strftime("%B %Y")
+
     def summary_0(self, sheets, /, **kwargs):
-        rows = self._conn_db.execute(
-            "SELECT region, COUNT(*), SUM(quantity), SUM(quantity * price) FROM orders GROUP BY region"
-        ).fetchall()
-        by_region = {row[0]: row for row in rows}
-        return [by_region[name] for name in sheets if name in by_region]
+        totals = (
+            self._conn_db.execute(
+                "SELECT ?, COUNT(*), SUM(quantity), SUM(quantity * price) FROM orders"
+                " WHERE region = ? AND day >= ? AND day < ?",
+                (region, region, *month_bounds(self.month)),
+            ).fetchone()
+            for region in sheets
+        )
+        return [row for row in totals if row[1]]
 
     def _fmt_0(self, *, sheet, region):
-        self._title(sheet, f"{region}: orders of {self.month}", width=5)
+        self._title(sheet, f"{region}: orders of {self.month_name}", width=5)
         for column, heading in enumerate(["Day", "Product", "Quantity", "Price", "Amount"], start=1):
             sheet.cell(2, column, heading)
         orders = self._conn_db.execute(
-            "SELECT day, product, quantity, price FROM orders WHERE region = ? ORDER BY day, product", (region,)
+            "SELECT day, product, quantity, price FROM orders"
+            " WHERE region = ? AND day >= ? AND day < ? ORDER BY day, product",
+            (region, *month_bounds(self.month)),
         )
         row = 2
         for row, (day, product, quantity, price) in enumerate(orders, start=3):
@@ -104,6 +128,28 @@ class MonthlyReport(tabrix.Service):
         notes_row = row + 2
         sheet.cell(notes_row, 1, "internal notes")
         sheet.set_hidden_row(notes_row, True)
+
+    def book(self):
+        """The report's sheets in a Book of their own, which can travel to another process (a service
+        holds its database connection and does not). The copies share their cells with the report's."""
+        book = tabrix.Book()
+        for sheet in self._sheets:
+            book.copy_sheet(sheet).name = sheet.name
+        return book
+
+    @staticmethod
+    def totals(book):
+        """(region, orders, quantity, revenue) of each region on the summary sheet of a built report."""
+        summary = book.get_sheet_name("Summary")
+        return [
+            (
+                summary.get_value_cell(row, 1),
+                int(summary.get_value_cell(row, 2)),
+                int(summary.get_value_cell(row, 3)),
+                float(summary.get_value_cell(row, 4)),
+            )
+            for row in range(3, summary.max_row)
+        ]
 
     def _region_sheet(self, region):
         return self._add_sheet(region)
@@ -133,7 +179,7 @@ def main(orders=20000, directory=os.path.join("build", "demo")):
     with step("load orders into SQLite"):
         conn = sample_database(orders)
     with step("build the report"):
-        report = MonthlyReport(conn, "November 2026").build()
+        report = MonthlyReport(conn, "2026-11").build()
     print(f"  {report!r}")
     with step("write the JSON text"):
         text = report.to_json()
