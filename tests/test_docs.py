@@ -3,9 +3,8 @@ docstring in the type stubs, and the examples of the guide and of the
 docstrings do what they say."""
 
 import ast
-import contextlib
 import doctest
-import io
+import json
 import os
 import re
 import subprocess
@@ -123,19 +122,29 @@ def checked(code):
     return "\n".join(STATED.sub(lambda m: f"_stated({m['text']!r}, {m['args']})", line) for line in code.split("\n"))
 
 
-def stated(text, *args):
+# Runs the blocks of a page in order in one namespace, each with its output
+# kept aside, and checks every output a page states.
+RUNNER = """
+import contextlib, io, json, sys
+
+def _stated(text, *args):
     out = io.StringIO()
     print(*args, file=out)
-    assert out.getvalue().rstrip("\n") == text
+    assert out.getvalue().rstrip("\\n") == text, f"{out.getvalue()!r} is not {text!r}"
+
+namespace = {"__name__": "__guide__", "_stated": _stated}
+for name, code in json.load(sys.stdin):
+    with contextlib.redirect_stdout(io.StringIO()):
+        exec(compile(code, name, "exec"), namespace)
+"""
 
 
 @pytest.mark.parametrize("page", PAGES, ids=lambda path: str(path.relative_to(DOCS)))
-def test_guide_examples_run(page, tmp_path, monkeypatch):
-    """The page's blocks run in order in one namespace, in an empty
-    directory, and every stated output is what they print."""
-    monkeypatch.chdir(tmp_path)
-    namespace = {"__name__": "__guide__", "_stated": stated}
-    blocks = [m["code"] for m in BLOCK.finditer(page.read_text()) if not m["marker"]]
-    for number, code in enumerate(blocks, start=1):
-        with contextlib.redirect_stdout(io.StringIO()):
-            exec(compile(checked(code), f"{page.name}, block {number}", "exec"), namespace)
+def test_guide_examples_run(page, tmp_path):
+    """Each page runs in an interpreter of its own (some fork), in an empty
+    directory."""
+    blocks = [(f"{page.name}, block {number}", checked(m["code"]))
+              for number, m in enumerate(BLOCK.finditer(page.read_text()), start=1) if not m["marker"]]
+    run = subprocess.run([sys.executable, "-c", RUNNER], input=json.dumps(blocks), cwd=tmp_path,
+                         capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr
