@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from _harness import print_summary  # noqa: E402
 
 # Each module has run() -> list[Row] and can also be run on its own.
-BENCHMARKS = ["call_overhead", "model", "export", "xlsx", "search", "literal_search", "reader", "interrupt"]
+BENCHMARKS = ["call_overhead", "model", "export", "files", "xlsx", "search", "literal_search", "reader", "interrupt"]
 
 
 def main() -> None:

@@ -1,11 +1,14 @@
 """A monthly sales report service over an embedded SQLite database.
 
 Builds a multi-sheet report (titles, merged ranges, widths, hidden rows,
-formulas, comments), exports it as JSON, reads it back through a Finder,
-answers a few searches, and prints what it found and how long each step took.
+formulas, comments), exports it as JSON, writes the files people open (an
+XLSX workbook, an HTML page and a CSV of the summary, in build/demo or the
+directory given as the second argument), reads it back through a Finder, answers a few searches,
+and prints what it found and how long each step took.
 """
 
 import json
+import os
 import random
 import sqlite3
 import sys
@@ -111,7 +114,24 @@ class MonthlyReport(tabrix.Service):
         sheet.add_merge_cells(1, 1, 1, width)
 
 
-def main(orders=20000):
+def write_files(report, summary, directory):
+    """The report as files for people: a workbook, a page for the browser and
+    the summary as CSV for spreadsheet programs."""
+    os.makedirs(directory, exist_ok=True)
+    xlsx = os.path.join(directory, "report.xlsx")
+    html = os.path.join(directory, "report.html")
+    csv = os.path.join(directory, "report.csv")
+    with step("write report.xlsx"):
+        tabrix.write_xlsx(report, xlsx)
+    with step("write report.html"):
+        tabrix.write_html(report, html)
+    with step("write report.csv (the summary)"):
+        tabrix.write_csv(summary, csv, bom=True)
+    for path in (xlsx, html, csv):
+        print(f"  {os.path.abspath(path)} ({os.path.getsize(path) / 1e3:.0f} kB)")
+
+
+def main(orders=20000, directory=os.path.join("build", "demo")):
     print(f"tabrix {tabrix.version()}: monthly report over {orders} orders")
     with step("load orders into SQLite"):
         conn = sample_database(orders)
@@ -132,6 +152,9 @@ def main(orders=20000):
     total = summary.cells[-1]
     print(f"  total {total.letter}: {total.value} ({total.formula}, {total.data_type})")
     print(f"  comment: {summary.comments[0].text!r} by {summary.comments[0].author}")
+
+    print("files")
+    write_files(report, summary, directory)
 
     print("searches")
     with step("read the document back"):
@@ -160,4 +183,4 @@ def main(orders=20000):
 
 
 if __name__ == "__main__":
-    main(int(sys.argv[1]) if len(sys.argv) > 1 else 20000)
+    main(int(sys.argv[1]) if len(sys.argv) > 1 else 20000, *sys.argv[2:3])

@@ -4,6 +4,8 @@ never left half written) and binary file objects; anything else refused."""
 import io
 import os
 import pathlib
+import subprocess
+import sys
 
 import pytest
 
@@ -38,6 +40,7 @@ WRITERS = {
     "write_json": (tabrix.write_json, lambda book: book.to_json().encode()),
     "write_xlsx": (tabrix.write_xlsx, xlsx_bytes),
     "write_csv": (lambda book, file: tabrix.write_csv(book.sheets[0], file), csv_of),
+    "write_html": (tabrix.write_html, lambda book: tabrix.render_html(book).encode()),
 }
 
 
@@ -167,3 +170,54 @@ def test_a_change_between_writes_to_a_file_object_is_an_error(book, writer):
 
     with pytest.raises(RuntimeError, match="changed while"):
         write(book, Meddling())
+
+
+def test_ctrl_c_leaves_the_path_as_it_was(tmp_path):
+    # In a child: the KeyboardInterrupt must not reach the test run.
+    path = tmp_path / "out.json"
+    path.write_text("old")
+    source = f"""
+import os, threading, _thread
+import tabrix
+book = tabrix.Book()
+cell = book.add_sheet("S").cell
+for row in range(1, 300_001):
+    for col in (1, 2, 3):
+        cell(row, col, "some text")
+threading.Timer(0.05, _thread.interrupt_main).start()
+try:
+    tabrix.write_json(book, {str(path)!r})
+    print("finished")
+except KeyboardInterrupt:
+    print("stopped", open({str(path)!r}).read(), os.listdir({str(tmp_path)!r}))
+"""
+    run = subprocess.run([sys.executable, "-c", source], capture_output=True, text=True, timeout=120)
+    assert run.stdout.strip() == "stopped old ['out.json']", run.stderr
+
+
+def test_writing_a_million_cells_to_a_path_takes_little_memory(tmp_path):
+    # In a child, whose peak resident size is its own to reset.
+    source = f"""
+import os
+import tabrix
+
+def resident(field):
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) * 1024 for line in status if line.startswith(field))
+
+book = tabrix.Book()
+cell = book.add_sheet("Data").cell
+for row in range(1, 50_001):
+    for col in range(1, 21):
+        cell(row, col, f"x{{row * col % 9973}}")
+path = os.path.join({str(tmp_path)!r}, "out.json")
+with open("/proc/self/clear_refs", "w") as clear:
+    clear.write("5")
+before = resident("VmRSS:")
+tabrix.write_json(book, path)
+print(resident("VmHWM:") - before, os.path.getsize(path))
+"""
+    run = subprocess.run([sys.executable, "-c", source], capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    growth, size = map(int, run.stdout.split())
+    assert growth < size / 3

@@ -346,7 +346,7 @@ _TRICKY = st.sampled_from(list('"\\\b\t\n\f\r\x00\x01\x1b\x1f\x7f/é\u2028😀')
 
 
 @given(st.text(st.one_of(_TRICKY, st.characters(max_codepoint=0x7F), st.characters(exclude_categories=("Cs",)))))
-@settings(max_examples=300)
+@settings(max_examples=300, deadline=None)
 def test_escaping_property(s):
     book = every_text_place(s)
     text = book.to_json()

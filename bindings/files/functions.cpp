@@ -1,5 +1,6 @@
 #include "bindings/files/functions.hpp"
 
+#include <functional>
 #include <optional>
 
 #include "bindings/files/target.hpp"
@@ -9,6 +10,7 @@
 #include "bindings/structs/document.hpp"
 #include "bindings/structs/sheet.hpp"
 #include "core/files/csv.hpp"
+#include "core/files/html.hpp"
 #include "core/files/piece_out.hpp"
 #include "core/files/xlsx/writer.hpp"
 #include "core/structs/document_walk.hpp"
@@ -27,6 +29,39 @@ std::optional<DocumentSource> document_argument(PyObject* object, const char* pa
 }
 
 std::size_t cells_of(const DocumentSource& source) { return Book::Walk(*source.book, source.before).cell_count(); }
+
+using Writer = std::function<void(ByteSink&)>;
+
+// A writer of a page of HTML.
+struct PageWriter {
+    Writer write;
+    std::size_t cells;
+};
+
+// The page of a Book or a Service (all its sheets), or of a Sheet given as
+// `parameter`; nullopt with the error set for anything else.
+std::optional<PageWriter> page_writer(PyObject* object, const char* parameter) {
+    if (const std::optional<DocumentSource> source = document_source(object)) {
+        return PageWriter{[source](ByteSink& sink) {
+                              Book::Walk walk(*source->book, source->before);
+                              PieceOut out(sink, walk);
+                              write_html(walk, out);
+                          },
+                          cells_of(*source)};
+    }
+    if (PyObject_TypeCheck(object, SheetClass::type)) {
+        const Sheet* sheet = object_of<SheetClass>(object)->payload.get();
+        return PageWriter{[sheet](ByteSink& sink) {
+                              LoneSheetWalk walk(*sheet);
+                              PieceOut out(sink, walk);
+                              write_html(walk, out);
+                          },
+                          sheet->cell_count()};
+    }
+    raise_cannot_convert(object, "Book");
+    name_argument_in_error(parameter);
+    return std::nullopt;
+}
 
 PyObject* write_json(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static constexpr auto sig = signature("write_json", Param{"book"}, Param{"file"});
@@ -69,6 +104,22 @@ PyObject* write_csv(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObjec
     });
 }
 
+PyObject* render_html(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    static constexpr auto sig = signature("render_html", Param{"book_or_sheet"});
+    PyObject* slots[1];
+    if (!bind(sig.view(), args, nargsf, kwnames, slots)) return nullptr;
+    const std::optional<PageWriter> page = page_writer(slots[0], "book_or_sheet");
+    return page ? render_text(page->cells, page->write) : nullptr;
+}
+
+PyObject* write_html(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    static constexpr auto sig = signature("write_html", Param{"book"}, Param{"file"});
+    PyObject* slots[2];
+    if (!bind(sig.view(), args, nargsf, kwnames, slots)) return nullptr;
+    const std::optional<PageWriter> page = page_writer(slots[0], "book");
+    return page ? write_to_file(slots[1], "write_html", page->cells, page->write) : nullptr;
+}
+
 PyMethodDef functions[] = {
     fast_method("write_json", write_json,
                 "write_json(book, file)\n--\n\nWrites the text of book.to_json() to a path or a binary file, "
@@ -78,6 +129,10 @@ PyMethodDef functions[] = {
     fast_method("write_csv", write_csv,
                 "write_csv(sheet, file, *, bom=False)\n--\n\nWrites the text forms of the sheet's values as CSV "
                 "to a path or a binary file."),
+    fast_method("render_html", render_html,
+                "render_html(book_or_sheet)\n--\n\nA self-contained page of HTML that shows a book or a sheet."),
+    fast_method("write_html", write_html,
+                "write_html(book, file)\n--\n\nWrites render_html(book) as UTF-8 to a path or a binary file."),
 };
 
 }  // namespace

@@ -67,8 +67,9 @@ bool is_path(PyObject* file) {
     return PyUnicode_Check(file) || PyBytes_Check(file) || PyObject_HasAttrString(file, "__fspath__");
 }
 
-// Runs `run` and turns what it throws into the Python error that
-// write_to_file promises; `path` names the file in an OSError.
+// Runs `run` (returning false with an error set) and turns what it throws
+// into the Python error that write_to_file promises; `path` names the file
+// in an OSError. Returns None, or null with the error set.
 template <class Run>
 PyObject* raising_errors(PyObject* path, Run run) {
     return guarded(
@@ -87,6 +88,15 @@ PyObject* raising_errors(PyObject* path, Run run) {
         },
         static_cast<PyObject*>(nullptr));
 }
+
+class MemorySink final : public ByteSink {
+public:
+    void write(std::string_view bytes) override { bytes_.append(bytes); }
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
 
 PyObject* write_to_path(PyObject* file, std::size_t items, const std::function<void(ByteSink&)>& write) {
     Ref path = Ref::steal(PyOS_FSPath(file));
@@ -124,6 +134,19 @@ PyObject* write_to_object(PyObject* write_method, const std::function<void(ByteS
 }
 
 }  // namespace
+
+PyObject* render_text(std::size_t items, const std::function<void(ByteSink&)>& write) {
+    MemorySink sink;
+    Ref done = Ref::steal(raising_errors(nullptr, [&] {
+        return interruptible(true, worth_watching(items), [&] {
+                   write(sink);
+                   return true;
+               })
+            .has_value();
+    }));
+    if (!done) return nullptr;
+    return PyUnicode_DecodeUTF8(sink.bytes().data(), static_cast<Py_ssize_t>(sink.bytes().size()), nullptr);
+}
 
 PyObject* write_to_file(PyObject* file, const char* function, std::size_t items,
                         const std::function<void(ByteSink&)>& write) {

@@ -38,4 +38,8 @@ namespace tabrix::py {
 PyObject* write_to_file(PyObject* file, const char* function, std::size_t items,
                         const std::function<void(ByteSink&)>& write);
 
+// Runs write(sink) as write_to_file does for a path, into memory, and
+// returns the bytes, which must be UTF-8, as a str; null with the error set.
+PyObject* render_text(std::size_t items, const std::function<void(ByteSink&)>& write);
+
 }  // namespace tabrix::py

@@ -1,26 +1,21 @@
 #include "core/files/csv.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace tabrix {
 namespace {
 
-// Runs of empty rows longer than this are put down on the calling thread,
-// a piece at a time, rather than inside a piece of cells: a sheet with a
-// cell at row 1 and one at row 4,000,000,000 still writes in little memory.
+// Runs of empty rows longer than this are left out of a piece of cells (see
+// GappedPiece): a sheet with a cell at row 1 and one at row 4,000,000,000
+// still writes in little memory.
 constexpr std::uint64_t kInlineBlankBytes = 1 << 16;
 
-// A piece of cells as text, with the long runs of empty rows left out: each
-// run goes in at an offset of the text.
-struct CsvPiece {
-    std::string text;
-    std::vector<std::pair<std::size_t, std::uint64_t>> blank_rows;
-};
-
-bool needs_quotes(std::string_view field) { return field.find_first_of(",\"\r\n") != std::string_view::npos; }
+// One pass over the bytes: find_first_of would search the set once a byte.
+bool needs_quotes(std::string_view field) {
+    return std::any_of(field.begin(), field.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+}
 
 void append_field(std::string& out, std::string_view field) {
     if (!needs_quotes(field)) {
@@ -51,7 +46,7 @@ public:
 
     // The cells at positions [first, last), starting where the cells before
     // them left the text.
-    void format(std::size_t first, std::size_t last, CsvPiece& piece) const {
+    void format(std::size_t first, std::size_t last, GappedPiece& piece) const {
         Position at = position_before(first);
         sheet_.cells(first, last, [&](const Cell::View& cell) {
             const Coordinate coordinate = cell.at();
@@ -90,9 +85,9 @@ public:
     }
 
 private:
-    void blank_rows(CsvPiece& piece, std::uint64_t count) const {
+    void blank_rows(GappedPiece& piece, std::uint64_t count) const {
         if (count * columns_ > kInlineBlankBytes) {
-            piece.blank_rows.emplace_back(piece.text.size(), count);
+            piece.gaps.push_back({piece.text.size(), 0, count});
             return;
         }
         for (std::uint64_t i = 0; i < count; ++i) end_row(piece.text, 0);
@@ -125,20 +120,10 @@ void write_csv(const Sheet::Walk& sheet, PieceOut& out, bool bom) {
     const Row rows = sheet.max_row();
     const CsvFormat format(sheet, sheet.max_column());
     if (rows == 0 || format.columns() == 0) return out.finish();
-    in_order<CsvPiece>(
-        sheet.cell_count(), [&](std::size_t first, std::size_t last, CsvPiece& piece) { format.format(first, last, piece); },
-        [&](CsvPiece& piece) {
-            if (piece.blank_rows.empty()) return out.take(piece.text);
-            std::size_t done = 0;
-            for (const auto& [offset, count] : piece.blank_rows) {
-                out.text().append(piece.text, done, offset - done);
-                write_blank_rows(out, format, count);
-                done = offset;
-            }
-            out.text().append(piece.text, done);
-            piece.text.clear();
-            piece.blank_rows.clear();
-            out.rest();
+    in_order<GappedPiece>(
+        sheet.cell_count(), [&](std::size_t first, std::size_t last, GappedPiece& piece) { format.format(first, last, piece); },
+        [&](GappedPiece& piece) {
+            take_gapped(out, piece, [&](std::uint64_t, std::uint64_t count) { write_blank_rows(out, format, count); });
         });
     const Position at = format.position_before(sheet.cell_count());
     format.end_row(out.text(), at.column);

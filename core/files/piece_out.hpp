@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -90,6 +91,36 @@ void in_order(std::size_t count, Format format, Hand hand, std::size_t grain = p
             grain);
         for (std::size_t piece = 0; piece < parallel::piece_count(size, grain); ++piece) hand(pieces[piece]);
     }
+}
+
+// A piece of rows as text, with long runs of rows left out: a piece of a few
+// cells can stand for millions of rows, which are put down a few at a time
+// on the calling thread instead, so that memory stays bounded.
+struct GappedPiece {
+    struct Gap {
+        std::size_t offset;  // in text
+        std::uint64_t first_row;
+        std::uint64_t count;
+    };
+    std::string text;
+    std::vector<Gap> gaps;
+};
+
+// Hands `piece` to `out` and empties it, calling fill(first_row, count) at
+// each gap's place to put those rows down through `out`.
+template <class Fill>
+void take_gapped(PieceOut& out, GappedPiece& piece, Fill fill) {
+    std::size_t done = 0;
+    for (const GappedPiece::Gap& gap : piece.gaps) {
+        out.text().append(piece.text, done, gap.offset - done);
+        fill(gap.first_row, gap.count);
+        done = gap.offset;
+    }
+    piece.gaps.clear();
+    if (done == 0) return out.take(piece.text);
+    out.text().append(piece.text, done);
+    piece.text.clear();
+    out.rest();
 }
 
 // The same for pieces of text, handed to `out` as they are.

@@ -23,6 +23,8 @@ __all__ = [
     "write_json",
     "write_xlsx",
     "write_csv",
+    "render_html",
+    "write_html",
 ]
 
 __version__: Final[str]
@@ -276,6 +278,45 @@ def write_csv(sheet: Sheet, file: _File, *, bom: bool = False) -> None:
 
     Raises:
         TypeError: `sheet` is not a Sheet, `bom` is not a bool, or `file` is
+            neither a path nor an object with a ``write`` method.
+        OSError, RuntimeError: as for :func:`write_json`.
+    """
+
+def render_html(book_or_sheet: Book | Service | Sheet) -> str:
+    """A self-contained page of HTML that shows a book (every sheet) or one
+    sheet: its style inline, no script, nothing fetched from elsewhere.
+
+    Each sheet gets its name as a heading and a table of rows 1 to
+    ``max_row`` and columns 1 to ``max_column``, under column letters and
+    beside row numbers. Hidden rows and columns are left out. Row heights
+    are given in ``pt`` and column widths in ``ch`` (the width of a digit,
+    as spreadsheets count column widths); a negative or non-finite size is
+    left to the browser. A merged range is one cell spanning its shown rows
+    and columns (``rowspan``/``colspan``), clipped to the table, showing the
+    cell at its first shown row and column; a range that overlaps one listed
+    before it is left out. A comment is the cell's ``title`` (shown on
+    hover) as ``"author: text"``, and the cell's corner is marked. A cell's
+    style name becomes the CSS class ``"s-"`` + the name, every byte other
+    than an ASCII letter, digit or ``-`` written as ``_`` and two hex digits
+    (``"Title 1"`` gives ``s-Title_201``). Numbers and date-times are aligned
+    right. Every text (cells, sheet names, comments, authors, style names)
+    is escaped, so none of it can add markup or run a script.
+
+    The page is made with the interpreter lock released.
+
+    Raises:
+        TypeError: `book_or_sheet` is not a Book, a Service or a Sheet.
+    """
+
+def write_html(book: Book | Service | Sheet, file: _File) -> None:
+    """Writes the page of :func:`render_html` as UTF-8 to `file`, in pieces.
+
+    `file` is a path or a writable binary file object, as for
+    :func:`write_json`, with the same guarantees, errors and handling of the
+    interpreter lock.
+
+    Raises:
+        TypeError: `book` is not a Book, a Service or a Sheet, or `file` is
             neither a path nor an object with a ``write`` method.
         OSError, RuntimeError: as for :func:`write_json`.
     """

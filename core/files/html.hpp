@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/files/piece_out.hpp"
+#include "core/structs/document_walk.hpp"
+
+namespace tabrix {
+
+// A page of HTML that shows a book, or one sheet: self-contained (its style
+// inline, no script, nothing fetched), a heading and a table per sheet.
+//
+// A table covers rows 1 to max_row and columns 1 to max_column, under
+// column letters and beside row numbers; hidden rows and columns are left
+// out. Row heights are in pt and column widths in ch (the width of a digit,
+// as spreadsheets count column widths); a height or width that is negative
+// or not finite is left to the browser. A merged range becomes one cell with
+// rowspan and colspan over its shown rows and columns, clipped to the table,
+// showing the cell at its first shown row and column; a range that overlaps
+// one listed before it is left out. A comment becomes the title of its cell
+// (shown on hover), "author: text", and marks the cell's corner. A cell's
+// style name becomes the class "s-" followed by the name with every byte
+// other than an ASCII letter, digit or "-" written as "_" and two hex digits.
+// Numbers and date-times are aligned right. Every text is escaped.
+void write_html(Book::Walk& walk, PieceOut& out);
+void write_html(LoneSheetWalk& walk, PieceOut& out);
+
+}  // namespace tabrix
