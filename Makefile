@@ -3,7 +3,7 @@ VENV   := .venv
 VPY    := $(VENV)/bin/python
 STAMP  := $(VENV)/.installed
 
-.PHONY: all deps install wheel test demo bench sanitize clean
+.PHONY: all deps install wheel test docs demo bench sanitize clean
 
 all: install
 
@@ -25,7 +25,7 @@ BUILD_TOOLS := scikit-build-core ninja cmake
 
 $(STAMP): $(VPY) $(SOURCES)
 	$(VPY) -m pip install -q $(BUILD_TOOLS)
-	$(VPY) -m pip install -q --no-build-isolation ".[test]"
+	$(VPY) -m pip install -q --no-build-isolation ".[test,docs]"
 	touch $@
 
 install: $(STAMP)
@@ -51,6 +51,11 @@ wheel: $(WHEEL_STAMP)
 test: $(STAMP)
 	$(VPY) -m pytest -q
 
+# The site, from docs/ and the docstrings of the type stubs, into build/docs;
+# a warning fails the build.
+docs: $(STAMP)
+	$(VPY) -m mkdocs build --strict
+
 demo: $(STAMP)
 	$(VPY) examples/report_service.py
 
@@ -63,7 +68,7 @@ bench: $(STAMP)
 sanitize: $(VPY)
 	$(VPY) -m pip install -q $(BUILD_TOOLS)
 	TABRIX_SANITIZE=ON $(VPY) -m pip install -q --no-build-isolation \
-	  -C build-dir=build/sanitize ".[test]"
+	  -C build-dir=build/sanitize ".[test,docs]"
 	rm -f $(STAMP)
 	ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	  $(VPY) -m pytest -q -p no:cacheprovider

@@ -15,8 +15,8 @@ import os
 import sys
 import tempfile
 
-from _harness import Row, interleaved_medians, one_core, print_summary
-from export import CELLS, COLS, ROWS, build_book, ns, peak_growth
+from _harness import Row, interleaved_medians, one_core, peak_growth, print_summary
+from export import CELLS, COLS, ROWS, build_book, ns
 
 import tabrix
 

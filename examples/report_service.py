@@ -2,8 +2,8 @@
 
 Builds a multi-sheet report (titles, merged ranges, widths, hidden rows,
 formulas, comments), exports it as JSON, writes the files people open (an
-HTML page and a CSV of the summary, in build/demo or the directory given as
-the second argument), reads it back through a Finder, answers a few searches,
+XLSX workbook, an HTML page and a CSV of the summary, in build/demo or the
+directory given as the second argument), reads it back through a Finder, answers a few searches,
 and prints what it found and how long each step took.
 """
 
@@ -161,16 +161,19 @@ class MonthlyReport(tabrix.Service):
 
 
 def write_files(report, summary, directory):
-    """The report as files for people: a page for the browser and the summary
-    as CSV for spreadsheet programs."""
+    """The report as files for people: a workbook, a page for the browser and
+    the summary as CSV for spreadsheet programs."""
     os.makedirs(directory, exist_ok=True)
+    xlsx = os.path.join(directory, "report.xlsx")
     html = os.path.join(directory, "report.html")
     csv = os.path.join(directory, "report.csv")
+    with step("write report.xlsx"):
+        tabrix.write_xlsx(report, xlsx)
     with step("write report.html"):
         tabrix.write_html(report, html)
     with step("write report.csv (the summary)"):
         tabrix.write_csv(summary, csv, bom=True)
-    for path in (html, csv):
+    for path in (xlsx, html, csv):
         print(f"  {os.path.abspath(path)} ({os.path.getsize(path) / 1e3:.0f} kB)")
 
 

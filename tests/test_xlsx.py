@@ -7,6 +7,7 @@ import io
 import os
 import shutil
 import subprocess
+import zipfile
 from datetime import datetime
 
 import pytest
@@ -124,6 +125,16 @@ def test_bytes_are_the_same_for_a_path_and_a_file_object(full_book, tmp_path):
     assert out.getvalue() == path.read_bytes()
 
 
+def test_a_service_writes_as_its_book():
+    service, book = tabrix.Service(None), tabrix.Book()
+    files = []
+    for add_sheet, owner in ((service._add_sheet, service), (book.add_sheet, book)):
+        add_sheet("s", "hidden").cell(2, 3, "x").style = "y"
+        files.append(io.BytesIO())
+        tabrix.write_xlsx(owner, files[-1])
+    assert files[0].getvalue() == files[1].getvalue()
+
+
 @pytest.mark.parametrize(("names", "expected"), [
     (["Plain", "plain", "PLAIN"], ["Plain", "plain (2)", "PLAIN (3)"]),
     (["a[b]c:d*e?f/g\\h"], ["a_b_c_d_e_f_g_h"]),
@@ -190,6 +201,19 @@ def test_rows_split_between_pieces_join_up(tmp_path):
     got = {(c.row, c.column): c.value for row in ws.iter_rows() for c in row if c.value is not None}
     assert got == {(c.row, c.column): int(c.value) for c in sheet.cells}
     assert [ws.row_dimensions[r * 2 + 1].height for r in (1, 15, 30)] == [16.0, 30.0, 45.0]
+
+
+def test_more_parts_than_a_plain_zip_counts(tmp_path):
+    """Over 65535 parts: the archive ends with its ZIP64 records."""
+    book = tabrix.Book()
+    for _ in range(16_400):
+        book.add_sheet("s").add_comment(1, 1, "c", "a")
+    out = io.BytesIO()
+    tabrix.write_xlsx(book, out)
+    archive = zipfile.ZipFile(out)
+    assert len(archive.namelist()) == 5 + 4 * 16_400 and archive.testzip() is None
+    assert b"PK\x06\x06" in out.getvalue()[-120:]
+    assert b'<sheet name="s (16400)" sheetId="16400"' in archive.read("xl/workbook.xml")
 
 
 def written_coordinates(sheet):

@@ -1,4 +1,19 @@
-"""Spreadsheet-like report documents in memory, written as compact JSON and searched in parallel."""
+"""Spreadsheet-like report documents in memory.
+
+A `Book` holds named `Sheet`s; a sheet holds typed `Cell`s, merged ranges,
+`Comment`s, row heights and column widths. A book is written as compact JSON
+(`Book.to_json`) or as the equivalent dictionary (`Book.to_dict`), whose
+sheets `tabrix.readable` reads back into read-only views for searching.
+
+Rows and columns count from 1 (column 1 is "A"), but 0 is accepted
+everywhere. Rows are unsigned 32-bit numbers (0 to 4294967295), columns
+unsigned 16-bit numbers (0 to 65535): a negative number or one beyond that
+range raises `OverflowError`, a value that is not an integer `TypeError`.
+
+Every object that shows a book's sheet, cell or comment is a live view, never
+a copy: two calls that return the same cell give two different objects
+(`is` and `==` are both false) that read and change the same cell.
+"""
 
 import _tabrix
 from _tabrix import *  # noqa: F403

@@ -30,155 +30,943 @@ __all__ = [
 ]
 
 __version__: Final[str]
+"""The version of tabrix, for example `"0.9.4"`; the same text as `version()`."""
+
 DEFAULT_ROW_HEIGHT: Final[float]
+"""20.0: the height of every row that has no height of its own."""
+
 DEFAULT_COLUMN_WIDTH: Final[float]
+"""22.5: the width of every column that has no width of its own."""
 
-class InternalFailure(BaseException): ...
+class InternalFailure(BaseException):
+    """Raised when input cannot be read or an internal rule does not hold.
 
-def version() -> str: ...
-def column_number_to_letter(col: int) -> str: ...
-def get_letter_coordinate(row: int, col: int) -> str: ...
+    Ordinary input reaches it in three places:
+
+    - a letter reference without a row or a column part
+      (`Sheet.find_cell_by_letter("B")`);
+    - a sheet that `tabrix.readable.Finder` cannot read (a dictionary
+      without its `"cells"` key, a `merge_cells` entry that is not four
+      integers);
+    - a sheet-name pattern that the regex engine refuses
+      (`Finder.find_sheet_by_regex("(")`).
+
+    It derives from `BaseException`, not from `Exception`, so that a broad
+    `except Exception` does not hide it: catch it by name. In the three
+    cases above nothing has been changed when it is raised.
+
+    Examples
+    --------
+    >>> import tabrix
+    >>> sheet = tabrix.Book().add_sheet("Data")
+    >>> try:
+    ...     sheet.find_cell_by_letter("B")
+    ... except tabrix.InternalFailure as failure:
+    ...     error = ValueError(str(failure))
+    >>> isinstance(error, ValueError)
+    True
+    """
+
+def version() -> str:
+    """The version of tabrix, the same text as `__version__`.
+
+    Returns
+    -------
+    str
+        The version, for example `"0.9.4"`.
+    """
+
+def column_number_to_letter(col: int) -> str:
+    """The letters of a column number, as a spreadsheet names columns.
+
+    Parameters
+    ----------
+    col : int
+        The column, 0 to 65535.
+
+    Returns
+    -------
+    str
+        `"A"` for 1, `"Z"` for 26, `"AA"` for 27, `"XFD"` for 16384; the
+        empty text for 0.
+
+    Raises
+    ------
+    TypeError
+        `col` is not an integer.
+    OverflowError
+        `col` is negative or above 65535.
+
+    Examples
+    --------
+    >>> import tabrix
+    >>> tabrix.column_number_to_letter(28)
+    'AB'
+    """
+
+def get_letter_coordinate(row: int, col: int) -> str:
+    """The A1-style text of a coordinate: the column letters, then the row.
+
+    Parameters
+    ----------
+    row : int
+        The row, 0 to 4294967295; written in decimal.
+    col : int
+        The column, 0 to 65535; column 0 has no letters.
+
+    Returns
+    -------
+    str
+        For example `"B3"` for row 3, column 2, and `"7"` for row 7,
+        column 0. No `$` markers are written.
+
+    Raises
+    ------
+    TypeError
+        An argument is not an integer.
+    OverflowError
+        An argument is out of its range; `row` is checked first.
+
+    Examples
+    --------
+    >>> import tabrix
+    >>> tabrix.get_letter_coordinate(3, 2)
+    'B3'
+    """
 
 @final
 class Cell:
+    """One cell of a sheet: its coordinate, typed value, formula and extras.
+
+    A `Cell` is a live view of the sheet's own cell, handed out by
+    `Sheet.cell`, `Sheet.cells`, `Sheet.get_cells_by_range` and the searches
+    of `Sheet`; it cannot be created directly (`TypeError`). A change made
+    through it shows in the sheet, its searches and its JSON at once.
+
+    The value is one of six kinds, each with a data type code and a text
+    form (what `value` reads):
+
+    | kind | set by | `data_type` | text form |
+    |---|---|---|---|
+    | empty | `value = ""` | `"General"` | `""` |
+    | text | `value = "abc"` | `"s"` | the text |
+    | number (64-bit float) | `set_value_number(2.5)` | `"n"` | `"2.5"`, `"1"` for 1.0, `"NaN"`, `"inf"` |
+    | integer (signed 32-bit) | `set_value_integer(42)` | `"n"` | `"42"` |
+    | boolean | `set_value_bool(True)` | `"b"` | `"true"`, `"false"` |
+    | date-time (naive) | `set_value_datetime(...)` | `"d"` | `"2024-01-31 13:45:00"` |
+
+    Setting a value removes the formula; setting a formula sets the data type
+    `"f"` and keeps the value as the formula's last result.
+
+    A cell that row or column deletion removed from its sheet stays usable
+    through the objects that still show it, with its old coordinate, but no
+    longer belongs to any sheet. The representation is
+    `Cell, Coords: Coordinate { row: 3, column: 2 }`. A cell does not pickle
+    on its own (`TypeError`): pickle the book.
+    """
+
     @property
-    def row(self) -> int: ...
+    def row(self) -> int:
+        """The cell's row (read-only; row deletion moves it)."""
     @property
-    def column(self) -> int: ...
+    def column(self) -> int:
+        """The cell's column (read-only; column deletion moves it)."""
     @property
-    def letter(self) -> str: ...
+    def letter(self) -> str:
+        """The cell's A1-style coordinate, such as `"B3"` (read-only)."""
     @property
-    def value(self) -> str: ...
+    def value(self) -> str:
+        """The text form of the value; assigning a text types it by inference.
+
+        Reading gives the text form of the value's kind (see the class
+        notes): numbers in their shortest form without exponent (`"0.1"`,
+        `"1000000000000000000000"`), booleans as `"true"`/`"false"`,
+        date-times as `"YYYY-MM-DD HH:MM:SS"` with `.fff`, `.ffffff` or
+        `.fffffffff` when there is a fraction, the empty value as `""`.
+
+        Assigning a `str` gives the cell the value the text denotes, removes
+        its formula and sets `data_type`, by the first rule that applies:
+
+        1. `""`: the empty value (`"General"`).
+        2. `"true"` or `"false"` in any letter case: a boolean (`"b"`).
+        3. An optional sign and digits, within -2147483648..2147483647: an
+           integer (`"n"`); `"007"` is 7.
+        4. A decimal number such as `"4.5"`, `".5"`, `"1e3"`, `"2147483648"`,
+           `"inf"` or `"nan"`: a number (`"n"`). No spaces, no `","`, no
+           `"_"`, no hexadecimal.
+        5. `"YYYY-MM-DD HH:MM:SS"`, a valid date and time with nothing after
+           the seconds: a date-time (`"d"`).
+        6. Anything else: the text itself, untrimmed (`"s"`); `" 42"` stays
+           a text.
+
+        Raises
+        ------
+        TypeError
+            The assigned value is not a `str` (`None` and numbers included).
+
+        Examples
+        --------
+        >>> import tabrix
+        >>> cell = tabrix.Book().add_sheet("S").cell(1, 1)
+        >>> cell.value = "12.0"
+        >>> cell.value, cell.data_type, cell.is_value_numeric
+        ('12', 'n', True)
+        """
     @value.setter
     def value(self, value: str) -> None: ...
     @property
-    def formula(self) -> str | None: ...
+    def formula(self) -> str | None:
+        """The formula text, or `None`; assigning one sets `data_type` to `"f"`.
+
+        The formula is stored as given (with or without a leading `"="`) and
+        never evaluated; the cell's value stays as it was and serves as the
+        formula's result. Setting a value removes the formula again.
+
+        Raises
+        ------
+        TypeError
+            The assigned value is not a `str`.
+        """
     @formula.setter
     def formula(self, value: str) -> None: ...
     @property
-    def style(self) -> str | None: ...
+    def style(self) -> str | None:
+        """The name of the cell's style, or `None`; any text, never interpreted.
+
+        Written to the JSON as `"style_id"`. Once set it can be replaced but
+        not removed. Cells of read-back sheets have none.
+
+        Raises
+        ------
+        TypeError
+            The assigned value is not a `str`.
+        """
     @style.setter
     def style(self, value: str) -> None: ...
     @property
-    def data_type(self) -> str: ...
+    def data_type(self) -> str:
+        """The data type code (read-only).
+
+        `"General"` (empty), `"s"` (text), `"n"` (number or integer), `"b"`
+        (boolean), `"d"` (date-time) or `"f"` (formula). It follows the value
+        and the formula, except that `Sheet.cell(row, col)` without a value
+        sets `"s"` and leaves the value alone.
+        """
     @property
-    def hidden_value(self) -> str | None: ...
+    def hidden_value(self) -> str | None:
+        """A further text carried with the cell, or `None`; never interpreted.
+
+        Written to the JSON as `"hidden_value"` and not shown by any view.
+        Once set it can be replaced but not removed.
+
+        Raises
+        ------
+        TypeError
+            The assigned value is not a `str`.
+        """
     @hidden_value.setter
     def hidden_value(self, value: str) -> None: ...
     @property
-    def is_formula(self) -> bool: ...
+    def is_formula(self) -> bool:
+        """Whether the cell has a formula and its data type is `"f"`."""
     @property
-    def is_value_bool(self) -> bool: ...
+    def is_value_bool(self) -> bool:
+        """Whether the value is a boolean."""
     @property
-    def is_value_numeric(self) -> bool: ...
+    def is_value_numeric(self) -> bool:
+        """Whether the value is a number (a float); `False` for an integer."""
     @property
-    def is_value_integer(self) -> bool: ...
+    def is_value_integer(self) -> bool:
+        """Whether the value is an integer; `False` for a number such as 3.0."""
     @property
-    def is_value_datetime(self) -> bool: ...
+    def is_value_datetime(self) -> bool:
+        """Whether the value is a date-time."""
     @property
-    def is_value_empty(self) -> bool: ...
-    def set_value_number(self, value: float) -> None: ...
-    def set_value_integer(self, value: int) -> None: ...
-    def set_value_bool(self, value: bool) -> None: ...
-    def set_value_datetime(self, value: datetime.datetime) -> None: ...
+    def is_value_empty(self) -> bool:
+        """Whether the value is empty (its text form is `""`)."""
+    def set_value_number(self, value: float) -> None:
+        """Make the value a 64-bit float, stored exactly; data type `"n"`.
+
+        NaN and the infinities are kept (their text forms are `"NaN"`,
+        `"inf"` and `"-inf"`; the JSON writes them as `null`). The formula
+        is removed.
+
+        Parameters
+        ----------
+        value : float
+            A float, or anything `float()` accepts without parsing a text
+            (an `int`, a `bool`).
+
+        Raises
+        ------
+        TypeError
+            `value` cannot be converted to a float (a `str` included).
+        """
+    def set_value_integer(self, value: int) -> None:
+        """Make the value a signed 32-bit integer; data type `"n"`.
+
+        The formula is removed.
+
+        Parameters
+        ----------
+        value : int
+            -2147483648 to 2147483647; `True` counts as 1.
+
+        Raises
+        ------
+        TypeError
+            `value` is not an integer (a float included).
+        OverflowError
+            `value` is out of the signed 32-bit range.
+        """
+    def set_value_bool(self, value: bool) -> None:
+        """Make the value a boolean; data type `"b"`.
+
+        The formula is removed.
+
+        Parameters
+        ----------
+        value : bool
+            `True` or `False` (a NumPy boolean is accepted too).
+
+        Raises
+        ------
+        TypeError
+            `value` is not a boolean; `1` and `0` are refused.
+        """
+    def set_value_datetime(self, value: datetime.datetime) -> None:
+        """Make the value a date-time; data type `"d"`.
+
+        The date-time is naive: year, month, day, hour, minute, second and
+        microsecond are kept, `fold` is ignored. The formula is removed.
+
+        Parameters
+        ----------
+        value : datetime.datetime
+            A date-time without `tzinfo`.
+
+        Raises
+        ------
+        TypeError
+            `value` is not a `datetime.datetime` (a `datetime.date` is
+            refused) or carries a time zone.
+
+        Examples
+        --------
+        >>> import datetime, tabrix
+        >>> cell = tabrix.Book().add_sheet("S").cell(1, 1)
+        >>> cell.set_value_datetime(datetime.datetime(2024, 1, 31, 13, 45, 0, 250000))
+        >>> cell.value, cell.data_type
+        ('2024-01-31 13:45:00.250', 'd')
+        """
 
 @final
 class Comment:
+    """A note with an author, attached to a coordinate of a sheet.
+
+    Handed out by `Sheet.comments` as a live view of the sheet's comment;
+    it cannot be created directly (`TypeError`). A comment needs no cell at
+    its coordinate, and a coordinate may carry several comments. A comment
+    does not pickle on its own (`TypeError`): pickle the book.
+    """
+
     @property
-    def author(self) -> str: ...
+    def author(self) -> str:
+        """Who wrote the comment; assign a `str` to change it (`TypeError` otherwise)."""
     @author.setter
     def author(self, val: str) -> None: ...
     @property
-    def text(self) -> str: ...
+    def text(self) -> str:
+        """The comment itself; assign a `str` to change it (`TypeError` otherwise)."""
     @text.setter
     def text(self, val: str) -> None: ...
     @property
-    def coordinate(self) -> tuple[int, int]: ...
+    def coordinate(self) -> tuple[int, int]:
+        """The commented coordinate as a `(row, column)` tuple (read-only)."""
     @property
-    def row(self) -> int: ...
+    def row(self) -> int:
+        """The commented row (read-only; row deletion leaves it unchanged)."""
     @property
-    def column(self) -> int: ...
+    def column(self) -> int:
+        """The commented column (read-only; column deletion leaves it unchanged)."""
 
 @final
 class Sheet:
+    """One sheet of a book: a name, a state, cells and their layout.
+
+    A `Sheet` is a live view of the book's own sheet, handed out by
+    `Book.add_sheet`, `Book.copy_sheet`, `Book.get_sheet_index`,
+    `Book.get_sheet_name` and `Book.sheets` (and their `Service`
+    counterparts); it cannot be created directly (`TypeError`). Several
+    objects may show the same sheet; a change through one is seen through
+    all and in the book's JSON.
+
+    Cells are listed and searched in sheet order: by row, then by column.
+    Every member keeps the interpreter lock for the whole call, the searches
+    included (they still spread their work over the worker pool); to search
+    while other Python threads run, read the book back through
+    `tabrix.readable` and search the `ReadableSheet`. On the main thread,
+    Ctrl-C stops a long search with `KeyboardInterrupt`.
+
+    The representation is `Sheet (Totals) cells: 12`: the name and the
+    number of cells. A sheet does not pickle on its own (`TypeError`):
+    pickle the book.
+    """
+
     @property
-    def name(self) -> str: ...
+    def name(self) -> str:
+        """The sheet's name; assign a `str` to rename it.
+
+        Any text is accepted, the empty text and a name another sheet
+        already has included.
+
+        Raises
+        ------
+        TypeError
+            The assigned value is not a `str`.
+        """
     @name.setter
     def name(self, name: str) -> None: ...
     @property
-    def sheet_state(self) -> str: ...
+    def sheet_state(self) -> str:
+        """The sheet's state text, `"visible"` unless set (read-only; see `set_sheet_state`)."""
     @property
-    def max_row(self) -> int: ...
+    def max_row(self) -> int:
+        """The largest row of any cell, empty cells included; 0 without cells."""
     @property
-    def max_column(self) -> int: ...
+    def max_column(self) -> int:
+        """The largest column of any cell, empty cells included; 0 without cells."""
     @property
-    def cells(self) -> list[Cell]: ...
+    def cells(self) -> list[Cell]:
+        """Every cell of the sheet, by row and then by column, in a new list.
+
+        Empty cells are included. Changing the list changes nothing in the
+        sheet; changing a cell in it changes the sheet's cell.
+        """
     @property
-    def merge_cells(self) -> list[tuple[int, int, int, int]]: ...
+    def merge_cells(self) -> list[tuple[int, int, int, int]]:
+        """The merged ranges as `(start_row, end_row, start_col, end_col)` tuples, in the order added."""
     @property
-    def comments(self) -> list[Comment]: ...
-    def set_sheet_state(self, state: str) -> None: ...
-    def add_merge_cells(self, start_row: int, end_row: int, start_col: int, end_col: int) -> None: ...
-    def add_comment(self, row: int, col: int, text: str, author: str) -> None: ...
-    def cell(self, row: int, col: int, value: str | None = None) -> Cell: ...
-    def get_value_cell(self, row: int, col: int) -> str: ...
-    def delete_cols(self, idx: int, amount: int) -> None: ...
-    def delete_rows(self, idx: int, amount: int) -> None: ...
-    def set_height_row(self, row_num: int, val: float) -> None: ...
-    def set_hidden_row(self, row_num: int, val: bool) -> None: ...
-    def set_width_column(self, col_num: int, val: float) -> None: ...
-    def set_hidden_column(self, col_num: int, val: bool) -> None: ...
+    def comments(self) -> list[Comment]:
+        """The comments, in the order added, as live `Comment` views."""
+    def set_sheet_state(self, state: str) -> None:
+        """Set the sheet's state text.
+
+        Any text is stored. `"visible"` is the default; spreadsheet files
+        also know `"hidden"` and `"veryHidden"`.
+
+        Raises
+        ------
+        TypeError
+            `state` is not a `str`.
+        """
+    def add_merge_cells(self, start_row: int, end_row: int, start_col: int, end_col: int) -> None:
+        """Record a merged range; note the order: both rows, then both columns.
+
+        The range is stored as given: nothing is compared with the cells or
+        with other ranges, so overlapping, repeated and inverted ranges are
+        all kept, in the order added. Ranges cannot be removed, and row or
+        column deletion leaves them unchanged.
+
+        Parameters
+        ----------
+        start_row, end_row : int
+            First and last row, 0 to 4294967295.
+        start_col, end_col : int
+            First and last column, 0 to 65535.
+
+        Raises
+        ------
+        TypeError, OverflowError
+            An argument is not an integer, or out of its range.
+        """
+    def add_comment(self, row: int, col: int, text: str, author: str) -> None:
+        """Attach a comment to a coordinate; note the order: text, then author.
+
+        The comment is added after the existing ones; a comment already at
+        the coordinate stays. No cell is created, and row or column deletion
+        leaves the comment's coordinate unchanged.
+
+        Parameters
+        ----------
+        row : int
+            The row, 0 to 4294967295.
+        col : int
+            The column, 0 to 65535.
+        text : str
+            The comment.
+        author : str
+            Who wrote it.
+
+        Raises
+        ------
+        TypeError, OverflowError
+            An argument has the wrong type, or a coordinate is out of range.
+        """
+    def cell(self, row: int, col: int, value: str | None = None) -> Cell:
+        """The cell at a coordinate, created if missing, with a value typed from text.
+
+        With `value`, the cell takes the value that the text denotes (the
+        inference rules of `Cell.value`: `"42"` an integer, `"4.5"` a number,
+        `"true"` a boolean, `"2024-01-31 13:45:00"` a date-time, `""` the
+        empty value, anything else a text) and loses its formula.
+
+        Without `value` (or with `None`), a missing cell is created empty and
+        the cell's data type becomes `"s"`, while its value, formula and
+        style stay: calling `cell(r, c)` on a number cell only changes its
+        data type.
+
+        Parameters
+        ----------
+        row : int
+            The row, 0 to 4294967295.
+        col : int
+            The column, 0 to 65535.
+        value : str or None
+            The value as text. Numbers, booleans and date-times are refused
+            here; use the `Cell.set_value_...` methods for them.
+
+        Returns
+        -------
+        Cell
+            A live view of the sheet's cell.
+
+        Raises
+        ------
+        TypeError
+            `value` is neither a `str` nor `None`, or a coordinate is not an
+            integer; nothing is created.
+        OverflowError
+            A coordinate is out of range; nothing is created.
+
+        Examples
+        --------
+        >>> import tabrix
+        >>> sheet = tabrix.Book().add_sheet("Data")
+        >>> [(c.value, c.data_type) for c in (sheet.cell(1, 1, "42"), sheet.cell(1, 2, "x"), sheet.cell(1, 3))]
+        [('42', 'n'), ('x', 's'), ('', 's')]
+        """
+    def get_value_cell(self, row: int, col: int) -> str:
+        """The text form of the value at a coordinate, `""` when there is no cell.
+
+        Never creates a cell. An empty cell and a missing one both give `""`;
+        `find_value_by_coords` tells them apart.
+
+        Raises
+        ------
+        TypeError, OverflowError
+            A coordinate is not an integer, or out of range.
+        """
+    def delete_cols(self, idx: int, amount: int) -> None:
+        """Delete `amount` columns from column `idx` on, closing the gap.
+
+        The cells in columns `idx` to `idx + amount - 1` leave the sheet;
+        the cells right of them move left by `amount`, and `Cell` objects
+        over them follow. `Cell` objects over removed cells keep their old
+        coordinate and value but no longer belong to the sheet.
+
+        Only cells move: merged ranges, comments and column widths keep the
+        column numbers they had. In a sheet made by `Book.copy_sheet`, or copied
+        from, only this sheet changes: the other copies keep every cell in
+        place, and the cells that moved here are no longer shared with them.
+
+        Parameters
+        ----------
+        idx : int
+            The first column to delete, 0 to 65535.
+        amount : int
+            How many columns; 0 changes nothing.
+
+        Raises
+        ------
+        TypeError, OverflowError
+            An argument is not an integer, or out of its range.
+        """
+    def delete_rows(self, idx: int, amount: int) -> None:
+        """Delete `amount` rows from row `idx` on, closing the gap.
+
+        The cells in rows `idx` to `idx + amount - 1` leave the sheet; the
+        cells below them move up by `amount`, and `Cell` objects over them
+        follow. `Cell` objects over removed cells keep their old coordinate
+        and value but no longer belong to the sheet.
+
+        Only cells move: merged ranges, comments and row heights keep the
+        row numbers they had. In a sheet made by `Book.copy_sheet`, or copied
+        from, only this sheet changes: the other copies keep every cell in
+        place, and the cells that moved here are no longer shared with them.
+
+        Parameters
+        ----------
+        idx : int
+            The first row to delete, 0 to 4294967295.
+        amount : int
+            How many rows; 0 changes nothing.
+
+        Raises
+        ------
+        TypeError, OverflowError
+            An argument is not an integer, or out of its range.
+
+        Examples
+        --------
+        >>> import tabrix
+        >>> sheet = tabrix.Book().add_sheet("S")
+        >>> for row in range(1, 6):
+        ...     _ = sheet.cell(row, 1, f"r{row}")
+        >>> sheet.delete_rows(2, 2)
+        >>> [cell.value for cell in sheet.cells], sheet.max_row
+        (['r1', 'r4', 'r5'], 3)
+        """
+    def set_height_row(self, row_num: int, val: float) -> None:
+        """Set a row's height.
+
+        Any float is stored as given (0, negative values and NaN included).
+
+        Raises
+        ------
+        TypeError, OverflowError
+            `row_num` is not an integer or out of range, or `val` is not a
+            number.
+        """
+    def set_hidden_row(self, row_num: int, val: bool) -> None:
+        """Hide or show a row; its height stays (20.0 unless set).
+
+        Raises
+        ------
+        TypeError
+            `val` is not a `bool` (`1` and `0` are refused).
+        OverflowError
+            `row_num` is out of range.
+        """
+    def set_width_column(self, col_num: int, val: float) -> None:
+        """Set a column's width.
+
+        Any float is stored as given (0, negative values and NaN included).
+
+        Raises
+        ------
+        TypeError, OverflowError
+            `col_num` is not an integer or out of range, or `val` is not a
+            number.
+        """
+    def set_hidden_column(self, col_num: int, val: bool) -> None:
+        """Hide or show a column; its width stays (22.5 unless set).
+
+        Raises
+        ------
+        TypeError
+            `val` is not a `bool` (`1` and `0` are refused).
+        OverflowError
+            `col_num` is out of range.
+        """
     def get_cells_by_range(
         self,
         start_row: int | None = None,
         end_row: int | None = None,
         start_col: int | None = None,
         end_col: int | None = None,
-    ) -> list[Cell]: ...
-    def get_height_by_row(self, row_num: int) -> float: ...
-    def get_hidden_by_row(self, row_num: int) -> bool: ...
-    def get_width_by_column(self, col_num: int) -> float: ...
-    def get_hidden_by_column(self, col_num: int) -> bool: ...
-    def find_value_by_coords(self, row: int, col: int) -> str | None: ...
-    def find_cell_by_regex(self, regex: str) -> Cell | None: ...
-    def find_cell_by_str(self, value: str) -> Cell | None: ...
-    def find_cell_by_letter(self, letter: str) -> Cell | None: ...
-    def find_cells_by_regex(self, regex: str) -> list[Cell]: ...
-    def find_cells_by_str(self, value: str) -> list[Cell]: ...
-    def find_cells_for_rows_by_regex(self, regex: str, col_stop: int) -> list[Cell]: ...
-    def find_cells_for_cols_by_regex(self, regex: str, row_stop: int) -> list[Cell]: ...
-    def find_cells_multi_regex(self, before_regex: str, after_regex: str) -> list[Cell]: ...
-    def find_cells_between_regex(self, before_regex: str, after_regex: str) -> list[Cell]: ...
-    def find_cells_range_rows(self, start_row: int, end_row: int) -> list[Cell]: ...
-    def find_cells_range_cols(self, start_col: int, end_col: int) -> list[Cell]: ...
+    ) -> list[Cell]:
+        """The cells inside a rectangle, all four bounds included, in sheet order.
+
+        A bound left out (or `None`) takes its default: rows 1 to 1048576,
+        columns 1 to 16384. So with the defaults, cells in row 0 or column 0
+        are left out; give explicit bounds to include them. A start above its
+        end gives an empty list.
+
+        Raises
+        ------
+        TypeError, OverflowError
+            A bound is not an integer, or out of range.
+        """
+    def get_height_by_row(self, row_num: int) -> float:
+        """A row's height, `DEFAULT_ROW_HEIGHT` (20.0) when none was set."""
+    def get_hidden_by_row(self, row_num: int) -> bool:
+        """Whether a row is hidden; `False` unless set."""
+    def get_width_by_column(self, col_num: int) -> float:
+        """A column's width, `DEFAULT_COLUMN_WIDTH` (22.5) when none was set."""
+    def get_hidden_by_column(self, col_num: int) -> bool:
+        """Whether a column is hidden; `False` unless set."""
+    def find_value_by_coords(self, row: int, col: int) -> str | None:
+        """The text form of the value at a coordinate, or `None` when there is no cell.
+
+        Unlike `get_value_cell`, an empty cell gives `""` and a missing one
+        `None`.
+        """
+    def find_cell_by_regex(self, regex: str) -> Cell | None:
+        """The first cell, in sheet order, whose text contains `regex` literally.
+
+        `regex` is plain text, not a pattern: `"a.c"` matches `"xa.cy"` but
+        not `"abc"`; the match is case-sensitive, and `""` matches every
+        cell. See `tabrix.readable.find_cell_by_regex`.
+
+        Raises
+        ------
+        RuntimeError
+            `regex` is too long for the regex engine.
+        """
+    def find_cell_by_str(self, value: str) -> Cell | None:
+        """The first cell, in sheet order, whose text equals `value` once both are trimmed.
+
+        White space is stripped from both ends of each; the comparison is
+        case-sensitive. See `tabrix.readable.find_cell_by_str`.
+        """
+    def find_cell_by_letter(self, letter: str) -> Cell | None:
+        """The cell at an A1-style reference such as `"B3"`, `"b3"` or `"$B$3"`, or `None`.
+
+        Text after the reference is ignored (`"B3:C4"` reads as `"B3"`).
+
+        Raises
+        ------
+        InternalFailure
+            `letter` does not start with a column and a row (`"B"`, `"3"`,
+            `" B3"`).
+        """
+    def find_cells_by_regex(self, regex: str) -> list[Cell]:
+        """Every cell whose text contains `regex` literally, in sheet order.
+
+        Raises
+        ------
+        RuntimeError
+            `regex` is too long for the regex engine.
+        """
+    def find_cells_by_str(self, value: str) -> list[Cell]:
+        """Every cell whose text equals `value` once both are trimmed, in sheet order.
+
+        An empty or blank `value` finds the empty and blank cells.
+        """
+    def find_cells_for_rows_by_regex(self, regex: str, col_stop: int) -> list[Cell]:
+        """Every cell in columns up to `col_stop` whose text contains `regex`, in sheet order.
+
+        Raises
+        ------
+        RuntimeError
+            `regex` is too long for the regex engine.
+        """
+    def find_cells_for_cols_by_regex(self, regex: str, row_stop: int) -> list[Cell]:
+        """Every cell in rows up to `row_stop` whose text contains `regex`, in sheet order.
+
+        Raises
+        ------
+        RuntimeError
+            `regex` is too long for the regex engine.
+        """
+    def find_cells_multi_regex(self, before_regex: str, after_regex: str) -> list[Cell]:
+        """The marker cells: opening ones containing `before_regex`, closing ones containing `after_regex`.
+
+        Cells are scanned in sheet order: a cell containing `before_regex`
+        opens, the next one containing `after_regex` closes, and so on. See
+        `tabrix.readable.find_cells_multi_regex`.
+
+        Raises
+        ------
+        RuntimeError
+            A pattern is too long for the regex engine.
+        """
+    def find_cells_between_regex(self, before_regex: str, after_regex: str) -> list[Cell]:
+        """Every cell in the rows from the first opening marker to the first closing one.
+
+        Both marker rows are included; with no closing marker, every row from
+        the opening one down. See `tabrix.readable.find_cells_between_regex`.
+
+        Raises
+        ------
+        RuntimeError
+            A pattern is too long for the regex engine.
+        """
+    def find_cells_range_rows(self, start_row: int, end_row: int) -> list[Cell]:
+        """Every cell in rows `start_row` to `end_row`, both included, in sheet order."""
+    def find_cells_range_cols(self, start_col: int, end_col: int) -> list[Cell]:
+        """Every cell in columns `start_col` to `end_col`, both included, in sheet order."""
 
 @final
 class Book:
-    def __init__(self) -> None: ...
+    """A report document: an ordered list of sheets.
+
+    Sheets are added at the end and never removed or reordered. Names need
+    not be unique. The representation is `Book, sheets: 2`.
+
+    A book pickles with every field it holds, NaN and the infinities
+    included; `copy.copy` and `copy.deepcopy` give an independent book the
+    same way. Sheets that shared cells through `copy_sheet` come back with
+    cells of their own. `tabrix.load_book` reads a book back from its JSON.
+
+    Examples
+    --------
+    >>> import tabrix
+    >>> book = tabrix.Book()
+    >>> sheet = book.add_sheet("Data")
+    >>> _ = sheet.cell(1, 1, "42")
+    >>> book.to_json()
+    '{"sheets":[{"name":"Data","sheet_state":"visible","merge_cells":[],"cells":[{"row":1,"column":1,"value":42,"data_type":"n"}],"row_dimensions":{"default_height":20.0},"column_dimensions":{"default_width":22.5},"comments":[]}]}'
+    """
+
+    def __init__(self) -> None:
+        """A new book without sheets."""
     @property
-    def sheets(self) -> list[Sheet]: ...
-    def add_sheet(self, name: str, sheet_state: str = "visible") -> Sheet: ...
-    def copy_sheet(self, sheet: Sheet) -> Sheet: ...
-    def get_sheet_index(self, idx: int) -> Sheet | None: ...
-    def get_sheet_name(self, name: str) -> Sheet | None: ...
-    def to_json(self) -> str: ...
-    def to_dict(self) -> dict[str, Any]: ...
+    def sheets(self) -> list[Sheet]:
+        """The sheets in book order, in a new list of live `Sheet` views."""
+    def add_sheet(self, name: str, sheet_state: str = "visible") -> Sheet:
+        """Append a new, empty sheet.
+
+        Parameters
+        ----------
+        name : str
+            Any text; another sheet may already have it.
+        sheet_state : str
+            The state text, `"visible"` by default (`None` is refused).
+
+        Returns
+        -------
+        Sheet
+            The new sheet.
+
+        Raises
+        ------
+        TypeError
+            An argument is not a `str`.
+        """
+    def copy_sheet(self, sheet: Sheet) -> Sheet:
+        """Append a copy of a sheet of this book or of another one.
+
+        The copy is named `"Sheet N"`, N being its 1-based position in this
+        book, whatever the source is called. It gets its own state, merged
+        ranges, row heights and column widths, but shares the cells and the
+        comments with the source: changing such a cell (through a `Cell`
+        object) shows in both sheets. Cells created later concern one sheet
+        only, and so does a row or column deletion: the cells it moves stop
+        being shared.
+
+        Parameters
+        ----------
+        sheet : Sheet
+            The source; a `ReadableSheet` or a dictionary is refused.
+
+        Returns
+        -------
+        Sheet
+            The copy.
+
+        Raises
+        ------
+        TypeError
+            `sheet` is not a `Sheet`.
+        """
+    def get_sheet_index(self, idx: int) -> Sheet | None:
+        """The sheet at a 0-based position, or `None`.
+
+        Negative positions do not count from the end: they give `None`.
+
+        Raises
+        ------
+        TypeError
+            `idx` is not an integer.
+        OverflowError
+            `idx` does not fit in a signed 32-bit integer.
+        """
+    def get_sheet_name(self, name: str) -> Sheet | None:
+        """The first sheet whose name equals `name` exactly, or `None`.
+
+        The comparison is case-sensitive and untrimmed.
+        """
+    def to_json(self) -> str:
+        """The book as compact JSON text.
+
+        No white space, keys in a fixed order, cells by row and then column,
+        absent formulas, styles and hidden values left out, NaN and the
+        infinities written as `null`, date-times as `"2024-01-31T13:45:00"`.
+        The JSON Schema in the docs describes the format. A large book is
+        written with the interpreter lock released, so that other threads
+        run meanwhile.
+
+        Raises
+        ------
+        ValueError
+            A value cannot be written; the message begins
+            `"Failed to convert in JSON: "`.
+        """
+    def to_dict(self) -> dict[str, Any]:
+        """The book as the dictionary `json.loads(book.to_json())` would give.
+
+        Only `dict`, `list`, `str`, `int`, `float`, `bool` and `None`;
+        the keys of row heights and column widths are `str`.
+
+        Raises
+        ------
+        ValueError
+            As `to_json`.
+        """
 
 @disjoint_base
 class Service:
-    def __new__(cls, conn_db: Any) -> Self: ...
+    """The base class of report services: a book and a database connection.
+
+    Subclass it, give the subclass the report's logic, and override the
+    hooks `summary_0` and `_fmt_0`; the base versions raise
+    `NotImplementedError`. The book's operations are offered under
+    underscore names (`_add_sheet`, `_sheets`, ...) and behave as the `Book`
+    members of the same names. It is the only class of tabrix that can be
+    subclassed. The representation is the class name and the number of
+    sheets, for example `MonthlyReport, sheets: 2`. A service does not
+    pickle, as it holds a database connection (`TypeError`): send its
+    `to_json()` text, or `tabrix.load_book(service.to_json())`, or give the
+    subclass its own pickling.
+    """
+
+    def __new__(cls, conn_db: Any) -> Self:
+        """A service with an empty book of its own.
+
+        Parameters
+        ----------
+        conn_db : object
+            Any object, typically a database connection; kept as it is and
+            never used by tabrix. A subclass whose constructor takes more
+            arguments must define its own `__new__`.
+        """
     @property
-    def _conn_db(self) -> Any: ...
+    def _conn_db(self) -> Any:
+        """The very object given as `conn_db`."""
     @property
-    def _sheets(self) -> list[Sheet]: ...
-    def summary_0(self, sheets: list[Any], /, **kwargs: Any) -> Any: ...
-    def _fmt_0(self, **kwargs: Any) -> Any: ...
-    def _add_sheet(self, name: str, sheet_state: str = "visible") -> Sheet: ...
-    def _copy_sheet(self, sheet: Sheet) -> Sheet: ...
-    def _get_sheet_index(self, idx: int) -> Sheet | None: ...
-    def _get_sheet_name(self, name: str) -> Sheet | None: ...
-    def to_json(self) -> str: ...
-    def to_dict(self) -> dict[str, Any]: ...
+    def _sheets(self) -> list[Sheet]:
+        """The book's sheets in order, as `Book.sheets`."""
+    def summary_0(self, sheets: list[Any], /, **kwargs: Any) -> Any:
+        """The summary hook: override it; the base version raises.
+
+        Parameters
+        ----------
+        sheets : list
+            Positional only; must be a `list`.
+        **kwargs
+            Accepted and ignored by the base version.
+
+        Raises
+        ------
+        NotImplementedError
+            Always, in the base version ("Method 'summary_0' is not
+            implemented").
+        TypeError
+            `sheets` is not a list.
+        """
+    def _fmt_0(self, **kwargs: Any) -> Any:
+        """The formatting hook: override it; the base version raises.
+
+        Raises
+        ------
+        NotImplementedError
+            Always, in the base version ("Method 'fmt_0' is not
+            implemented").
+        """
+    def _add_sheet(self, name: str, sheet_state: str = "visible") -> Sheet:
+        """Append a new, empty sheet to the service's book, as `Book.add_sheet`."""
+    def _copy_sheet(self, sheet: Sheet) -> Sheet:
+        """Append a copy of a sheet to the service's book, as `Book.copy_sheet`."""
+    def _get_sheet_index(self, idx: int) -> Sheet | None:
+        """The sheet at a 0-based position, or `None`, as `Book.get_sheet_index`."""
+    def _get_sheet_name(self, name: str) -> Sheet | None:
+        """The first sheet with this exact name, or `None`, as `Book.get_sheet_name`."""
+    def to_json(self) -> str:
+        """The service's book as compact JSON text, as `Book.to_json`."""
+    def to_dict(self) -> dict[str, Any]:
+        """The service's book as a dictionary, as `Book.to_dict`."""
 
 class _BinaryFile(Protocol):
     def write(self, data: bytes, /) -> object: ...
@@ -201,17 +989,22 @@ def write_json(book: Book | Service, file: _File) -> None:
     released, and for a path it is written so too; a file object's ``write``
     is called with the lock held, a few times per megabyte.
 
-    Raises:
-        TypeError: `book` is neither a Book nor a Service, or `file` is
-            neither a path nor an object with a ``write`` method.
-        OSError: the path cannot be written (``IsADirectoryError``,
-            ``FileNotFoundError``, ``PermissionError``...), with ``errno``
-            and ``filename``.
-        RuntimeError: another thread changed the book between two writes to
-            a file object, which then holds the first part of the text.
-        Exception: whatever the file object's ``write`` raises, unchanged
-            (``ValueError`` for a closed file, ``io.UnsupportedOperation``
-            for a file opened for reading).
+    Raises
+    ------
+    TypeError
+        `book` is neither a Book nor a Service, or `file` is
+        neither a path nor an object with a ``write`` method.
+    OSError
+        the path cannot be written (``IsADirectoryError``,
+        ``FileNotFoundError``, ``PermissionError``...), with ``errno``
+        and ``filename``.
+    RuntimeError
+        another thread changed the book between two writes to
+        a file object, which then holds the first part of the text.
+    Exception
+        whatever the file object's ``write`` raises, unchanged
+        (``ValueError`` for a closed file, ``io.UnsupportedOperation``
+        for a file opened for reading).
     """
 
 def write_xlsx(book: Book | Service, file: _File) -> None:
@@ -253,12 +1046,15 @@ def write_xlsx(book: Book | Service, file: _File) -> None:
     in pieces on the worker pool with the interpreter lock released; memory
     holds a few pieces at a time, and equal books give equal bytes.
 
-    Raises:
-        ValueError: before anything is written, when the book holds what no
-            spreadsheet file can: a cell, comment or merged range outside
-            rows 1 to 1048576 and columns 1 to 16384, or merged ranges that
-            overlap.
-        TypeError, OSError, RuntimeError, Exception: as for `write_json`.
+    Raises
+    ------
+    ValueError
+        before anything is written, when the book holds what no
+        spreadsheet file can: a cell, comment or merged range outside
+        rows 1 to 1048576 and columns 1 to 16384, or merged ranges that
+        overlap.
+    TypeError, OSError, RuntimeError, Exception
+        as for `write_json`.
     """
 
 def write_csv(sheet: Sheet, file: _File, *, bom: bool = False) -> None:
@@ -274,14 +1070,17 @@ def write_csv(sheet: Sheet, file: _File, *, bom: bool = False) -> None:
     it as UTF-8.
 
     `file` is a path or a writable binary file object, as for
-    :func:`write_json`, with the same guarantees (a path is replaced only by
+    `write_json`, with the same guarantees (a path is replaced only by
     a complete file), the same errors and the same handling of the
     interpreter lock. A ReadableSheet is not taken.
 
-    Raises:
-        TypeError: `sheet` is not a Sheet, `bom` is not a bool, or `file` is
-            neither a path nor an object with a ``write`` method.
-        OSError, RuntimeError: as for :func:`write_json`.
+    Raises
+    ------
+    TypeError
+        `sheet` is not a Sheet, `bom` is not a bool, or `file` is
+        neither a path nor an object with a ``write`` method.
+    OSError, RuntimeError
+        as for `write_json`.
     """
 
 def render_html(book_or_sheet: Book | Service | Sheet) -> str:
@@ -306,19 +1105,24 @@ def render_html(book_or_sheet: Book | Service | Sheet) -> str:
 
     The page is made with the interpreter lock released.
 
-    Raises:
-        TypeError: `book_or_sheet` is not a Book, a Service or a Sheet.
+    Raises
+    ------
+    TypeError
+        `book_or_sheet` is not a Book, a Service or a Sheet.
     """
 
 def write_html(book: Book | Service | Sheet, file: _File) -> None:
-    """Writes the page of :func:`render_html` as UTF-8 to `file`, in pieces.
+    """Writes the page of `render_html` as UTF-8 to `file`, in pieces.
 
     `file` is a path or a writable binary file object, as for
-    :func:`write_json`, with the same guarantees, errors and handling of the
+    `write_json`, with the same guarantees, errors and handling of the
     interpreter lock.
 
-    Raises:
-        TypeError: `book` is not a Book, a Service or a Sheet, or `file` is
-            neither a path nor an object with a ``write`` method.
-        OSError, RuntimeError: as for :func:`write_json`.
+    Raises
+    ------
+    TypeError
+        `book` is not a Book, a Service or a Sheet, or `file` is
+        neither a path nor an object with a ``write`` method.
+    OSError, RuntimeError
+        as for `write_json`.
     """

@@ -85,20 +85,23 @@ std::string_view cut_to_units(std::string_view text, std::size_t limit) {
 }
 
 UniqueNames::UniqueNames(std::size_t limit, std::vector<std::string_view> reserved) : limit_(limit) {
-    for (const std::string_view name : reserved) folded_.push_back(folded(name));
+    for (const std::string_view name : reserved) folded_.insert(folded(name));
 }
 
-bool UniqueNames::taken(std::string_view name) const {
-    return std::find(folded_.begin(), folded_.end(), folded(name)) != folded_.end();
-}
+bool UniqueNames::taken(std::string_view name) const { return folded_.contains(folded(name)); }
 
 std::string UniqueNames::take(std::string_view name) {
     std::string candidate(cut_to_units(name, limit_));
-    for (unsigned n = 2; taken(candidate); ++n) {
-        const std::string suffix = " (" + std::to_string(n) + ")";
-        candidate = std::string(cut_to_units(name, limit_ - suffix.size())) + suffix;
+    if (taken(candidate)) {
+        unsigned& n = next_number_.try_emplace(std::string(name), 2).first->second;
+        for (;; ++n) {
+            const std::string suffix = " (" + std::to_string(n) + ")";
+            candidate = std::string(cut_to_units(name, limit_ - suffix.size())) + suffix;
+            if (!taken(candidate)) break;
+        }
+        ++n;
     }
-    folded_.push_back(folded(candidate));
+    folded_.insert(folded(candidate));
     return candidate;
 }
 

@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
+
 namespace tabrix::xlsx {
 
 // Sheet names as a spreadsheet takes them, made from the sheets' own names in
@@ -29,7 +32,10 @@ private:
     bool taken(std::string_view name) const;
 
     std::size_t limit_;
-    std::vector<std::string> folded_;  // every name taken, case folded
+    boost::unordered_flat_set<std::string> folded_;  // every name taken, case folded
+    // The number to try first for a name given again: those below it are
+    // taken, and names are never given back.
+    boost::unordered_flat_map<std::string, unsigned> next_number_;
 };
 
 // `text` cut to at most `limit` UTF-16 units, at a character boundary.
