@@ -196,6 +196,8 @@ except KeyboardInterrupt:
 
 
 def test_writing_a_million_cells_to_a_path_takes_little_memory(tmp_path):
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("the sanitizer's allocator holds freed memory back")
     # In a child, whose peak resident size is its own to reset.
     source = f"""
 import os
