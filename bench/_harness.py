@@ -109,6 +109,22 @@ def ms(seconds: float) -> str:
     return f"{seconds * 1e3:.1f} ms"
 
 
+def per_cell(seconds: float, cells: int) -> str:
+    return f"{seconds / cells * 1e9:.0f} ns"
+
+
+def pairing_rows(label: str, m: dict[str, float], targets: dict[str, float], cells: int) -> list[Row]:
+    """A row for each "ours/peer" pairing of `targets`: both times per cell
+    and the ratio, against the least ratio the pairing is set."""
+    rows = []
+    for pairing, target in targets.items():
+        ours, peer = pairing.split("/")
+        ratio = m[peer] / m[ours]
+        rows.append(Row(f"{ours}{label}", f"{per_cell(m[ours], cells)}/cell", f"{peer} {per_cell(m[peer], cells)}/cell",
+                        f"{ratio:.2f}x", f">= {target:g}x", ratio >= target))
+    return rows
+
+
 def side_by_side(phase: str, width: int, m: dict, one: dict | None, shown) -> str:
     """One line of a table: a phase's times shown by `shown`, ours, the
     peer's and their ratio, as measured and, when there is one, on one core."""

@@ -15,7 +15,7 @@ import sys
 from datetime import datetime, timedelta
 
 import orjson
-from _harness import Row, interleaved_medians, one_core, peak_growth, print_summary
+from _harness import Row, interleaved_medians, one_core, pairing_rows, peak_growth, per_cell, print_summary
 
 import tabrix
 
@@ -83,20 +83,6 @@ def measure() -> dict[str, float]:
             "to_json growth": peak_growth(book.to_json), "str": sys.getsizeof(text) / 2**20}
 
 
-def ns(seconds: float) -> str:
-    return f"{seconds / CELLS * 1e9:.0f} ns"
-
-
-def rows_for(label: str, m: dict[str, float]) -> list[Row]:
-    rows = []
-    for pairing, target in TARGETS.items():
-        ours, peer = pairing.split("/")
-        ratio = m[peer] / m[ours]
-        rows.append(Row(f"{ours}{label}", f"{ns(m[ours])}/cell", f"{peer} {ns(m[peer])}/cell", f"{ratio:.2f}x",
-                        f">= {target:g}x", ratio >= target))
-    return rows
-
-
 def run() -> list[Row]:
     default, single = measure(), one_core(__file__)
     print(f"export: {CELLS:,} cells ({ROWS:,} x {COLS}), {default['megabytes']:.0f} MB of JSON; "
@@ -104,12 +90,12 @@ def run() -> list[Row]:
     for label, m in (("2 cores", default), ("one core", single)):
         if m is None:
             continue
-        print(f"  {label:9}" + "".join(f"  {name} {ns(m[name])}" for name in
+        print(f"  {label:9}" + "".join(f"  {name} {per_cell(m[name], CELLS)}" for name in
                                        ("to_json", "orjson.dumps", "json.dumps", "to_dict", "json.loads")))
     if default["to_json growth"] is not None:
         print(f"  resident memory grows by {default['to_json growth']:.0f} MB during to_json, "
               f"for a str of {default['str']:.0f} MB")
-    return rows_for("", default) + (rows_for(", one core", single) if single else [])
+    return pairing_rows("", default, TARGETS, CELLS) + (pairing_rows(", one core", single, TARGETS, CELLS) if single else [])
 
 
 if __name__ == "__main__":

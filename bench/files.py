@@ -15,8 +15,8 @@ import os
 import sys
 import tempfile
 
-from _harness import Row, interleaved_medians, one_core, peak_growth, print_summary
-from export import CELLS, COLS, ROWS, build_book, ns
+from _harness import Row, interleaved_medians, one_core, pairing_rows, peak_growth, per_cell, print_summary
+from export import CELLS, COLS, ROWS, build_book
 
 import tabrix
 
@@ -61,16 +61,6 @@ def measure() -> dict[str, float]:
     return result
 
 
-def rows_for(label: str, m: dict[str, float]) -> list[Row]:
-    rows = []
-    for pairing, target in TARGETS.items():
-        ours, peer = pairing.split("/")
-        ratio = m[peer] / m[ours]
-        rows.append(Row(f"{ours}{label}", f"{ns(m[ours])}/cell", f"{peer} {ns(m[peer])}/cell", f"{ratio:.2f}x",
-                        f">= {target:g}x", ratio >= target))
-    return rows
-
-
 def run() -> list[Row]:
     default, single = measure(), one_core(__file__)
     print(f"files: {CELLS:,} cells ({ROWS:,} x {COLS}) to a path, {default['csv MB']:.0f} MB of CSV, "
@@ -78,10 +68,10 @@ def run() -> list[Row]:
     names = ("write_csv", "csv.writer", "write_json", "to_json + write")
     for label, m in (("2 cores", default), ("one core", single)):
         if m is not None:
-            print(f"  {label:9}" + "".join(f"  {name} {ns(m[name])}" for name in names))
+            print(f"  {label:9}" + "".join(f"  {name} {per_cell(m[name], CELLS)}" for name in names))
     if default["write_csv growth"] is not None:
         print("  peak resident growth: " + ", ".join(f"{name} {default[name + ' growth']:.0f} MB" for name in names))
-    return rows_for("", default) + (rows_for(", one core", single) if single else [])
+    return pairing_rows("", default, TARGETS, CELLS) + (pairing_rows(", one core", single, TARGETS, CELLS) if single else [])
 
 
 if __name__ == "__main__":

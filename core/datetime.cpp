@@ -38,6 +38,28 @@ private:
     bool ok_ = true;
 };
 
+struct Fields {
+    unsigned year, month, day, hour, minute, second;
+};
+
+// "Y-M-D<between>h:m:s", the year of up to `year_digits` digits, the other
+// fields of up to two; the reader tells whether they were all there.
+Fields read_fields(FieldReader& reader, std::size_t year_digits, char between) {
+    Fields read{};
+    read.year = reader.number(year_digits);
+    reader.literal('-');
+    read.month = reader.number(2);
+    reader.literal('-');
+    read.day = reader.number(2);
+    reader.literal(between);
+    read.hour = reader.number(2);
+    reader.literal(':');
+    read.minute = reader.number(2);
+    reader.literal(':');
+    read.second = reader.number(2);
+    return read;
+}
+
 // Writes value in decimal, left-padded with zeros to at least width digits.
 char* put_padded(char* out, std::uint32_t value, int width) {
     char reversed[10];
@@ -72,19 +94,10 @@ std::variant<DateTime, DateTimeError> make_datetime(int year, unsigned month, un
 
 std::optional<DateTime> parse_datetime(std::string_view text) {
     FieldReader reader{text};
-    const unsigned year = reader.number(4);
-    reader.literal('-');
-    const unsigned month = reader.number(2);
-    reader.literal('-');
-    const unsigned day = reader.number(2);
-    reader.literal(' ');
-    const unsigned hour = reader.number(2);
-    reader.literal(':');
-    const unsigned minute = reader.number(2);
-    reader.literal(':');
-    const unsigned second = reader.number(2);
+    const Fields read = read_fields(reader, 4, ' ');
     if (!reader.finished()) return std::nullopt;
-    const auto made = make_datetime(static_cast<int>(year), month, day, hour, minute, second, 0);
+    const auto made = make_datetime(static_cast<int>(read.year), read.month, read.day, read.hour, read.minute,
+                                    read.second, 0);
     if (const DateTime* value = std::get_if<DateTime>(&made)) return *value;
     return std::nullopt;
 }
@@ -94,17 +107,7 @@ std::optional<DateTime> parse_document_datetime(std::string_view text) {
     const bool negative = !text.empty() && text.front() == '-';
     const std::size_t signs = !text.empty() && (text.front() == '-' || text.front() == '+');
     FieldReader reader{text.substr(signs)};
-    const unsigned year = reader.number(5);
-    reader.literal('-');
-    const unsigned month = reader.number(2);
-    reader.literal('-');
-    const unsigned day = reader.number(2);
-    reader.literal('T');
-    const unsigned hour = reader.number(2);
-    reader.literal(':');
-    const unsigned minute = reader.number(2);
-    reader.literal(':');
-    const unsigned second = reader.number(2);
+    const Fields read = read_fields(reader, 5, 'T');
     std::uint32_t nanosecond = 0;
     if (!reader.finished()) {
         reader.literal('.');
@@ -113,8 +116,8 @@ std::optional<DateTime> parse_document_datetime(std::string_view text) {
         for (std::size_t digits = reader.position() - first; digits < 9; ++digits) nanosecond *= 10;
         if (!reader.finished()) return std::nullopt;
     }
-    const int signed_year = negative ? -static_cast<int>(year) : static_cast<int>(year);
-    const auto made = make_datetime(signed_year, month, day, hour, minute, second, nanosecond);
+    const int signed_year = negative ? -static_cast<int>(read.year) : static_cast<int>(read.year);
+    const auto made = make_datetime(signed_year, read.month, read.day, read.hour, read.minute, read.second, nanosecond);
     const DateTime* value = std::get_if<DateTime>(&made);
     if (value == nullptr) return std::nullopt;
     // Only the one spelling the writer gives reads back: the same text again.
