@@ -113,15 +113,21 @@ def per_cell(seconds: float, cells: int) -> str:
     return f"{seconds / cells * 1e9:.0f} ns"
 
 
-def pairing_rows(label: str, m: dict[str, float], targets: dict[str, float], cells: int) -> list[Row]:
-    """A row for each "ours/peer" pairing of `targets`: both times per cell
-    and the ratio, against the least ratio the pairing is set."""
+def pairing_rows(default: dict[str, float], single: dict[str, float] | None, targets: dict[str, float],
+                 cells: int) -> list[Row]:
+    """A row for each "ours/peer" pairing of `targets`, as measured and, when
+    there is a one-core run, on one core: both times per cell and the ratio,
+    against the least ratio the pairing is set."""
     rows = []
-    for pairing, target in targets.items():
-        ours, peer = pairing.split("/")
-        ratio = m[peer] / m[ours]
-        rows.append(Row(f"{ours}{label}", f"{per_cell(m[ours], cells)}/cell", f"{peer} {per_cell(m[peer], cells)}/cell",
-                        f"{ratio:.2f}x", f">= {target:g}x", ratio >= target))
+    for label, m in (("", default), (", one core", single)):
+        if m is None:
+            continue
+        for pairing, target in targets.items():
+            ours, peer = pairing.split("/")
+            ratio = m[peer] / m[ours]
+            rows.append(Row(f"{ours}{label}", f"{per_cell(m[ours], cells)}/cell",
+                            f"{peer} {per_cell(m[peer], cells)}/cell", f"{ratio:.2f}x", f">= {target:g}x",
+                            ratio >= target))
     return rows
 
 

@@ -95,7 +95,7 @@ def run() -> list[Row]:
     if default["to_json growth"] is not None:
         print(f"  resident memory grows by {default['to_json growth']:.0f} MB during to_json, "
               f"for a str of {default['str']:.0f} MB")
-    return pairing_rows("", default, TARGETS, CELLS) + (pairing_rows(", one core", single, TARGETS, CELLS) if single else [])
+    return pairing_rows(default, single, TARGETS, CELLS)
 
 
 if __name__ == "__main__":

@@ -71,7 +71,7 @@ def run() -> list[Row]:
             print(f"  {label:9}" + "".join(f"  {name} {per_cell(m[name], CELLS)}" for name in names))
     if default["write_csv growth"] is not None:
         print("  peak resident growth: " + ", ".join(f"{name} {default[name + ' growth']:.0f} MB" for name in names))
-    return pairing_rows("", default, TARGETS, CELLS) + (pairing_rows(", one core", single, TARGETS, CELLS) if single else [])
+    return pairing_rows(default, single, TARGETS, CELLS)
 
 
 if __name__ == "__main__":

@@ -63,14 +63,23 @@ std::optional<PageWriter> page_writer(PyObject* object, const char* parameter) {
     return std::nullopt;
 }
 
-PyObject* write_json(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("write_json", Param{"book"}, Param{"file"});
+// Binds (book, file) by `sig` and writes the book with write(walk, sink).
+template <class Write>
+PyObject* write_book(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames,
+                     Write write) {
     PyObject* slots[2];
-    if (!bind(sig.view(), args, nargsf, kwnames, slots)) return nullptr;
+    if (!bind(sig, args, nargsf, kwnames, slots)) return nullptr;
     const std::optional<DocumentSource> source = document_argument(slots[0], "book");
     if (!source) return nullptr;
-    return write_to_file(slots[1], "write_json", cells_of(*source), [&](ByteSink& sink) {
+    return write_to_file(slots[1], sig.callable, cells_of(*source), [&](ByteSink& sink) {
         Book::Walk walk(*source->book, source->before);
+        write(walk, sink);
+    });
+}
+
+PyObject* write_json(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    static constexpr auto sig = signature("write_json", Param{"book"}, Param{"file"});
+    return write_book(sig.view(), args, nargsf, kwnames, [](Book::Walk& walk, ByteSink& sink) {
         PieceOut out(sink, walk);
         write_json_bytes(walk, out);
     });
@@ -78,14 +87,8 @@ PyObject* write_json(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObje
 
 PyObject* write_xlsx(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static constexpr auto sig = signature("write_xlsx", Param{"book"}, Param{"file"});
-    PyObject* slots[2];
-    if (!bind(sig.view(), args, nargsf, kwnames, slots)) return nullptr;
-    const std::optional<DocumentSource> source = document_argument(slots[0], "book");
-    if (!source) return nullptr;
-    return write_to_file(slots[1], "write_xlsx", cells_of(*source), [&](ByteSink& sink) {
-        Book::Walk walk(*source->book, source->before);
-        xlsx::write_book(walk, sink);
-    });
+    return write_book(sig.view(), args, nargsf, kwnames,
+                      [](Book::Walk& walk, ByteSink& sink) { xlsx::write_book(walk, sink); });
 }
 
 PyObject* write_csv(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {

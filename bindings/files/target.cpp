@@ -8,6 +8,7 @@
 #include "bindings/frame/errors.hpp"
 #include "bindings/frame/gil.hpp"
 #include "bindings/frame/ref.hpp"
+#include "bindings/frame/text.hpp"
 #include "bindings/frame/result.hpp"
 #include "core/files/piece_out.hpp"
 #include "core/files/replacing_file.hpp"
@@ -145,7 +146,7 @@ PyObject* render_text(std::size_t items, const std::function<void(ByteSink&)>& w
             .has_value();
     }));
     if (!done) return nullptr;
-    return PyUnicode_DecodeUTF8(sink.bytes().data(), static_cast<Py_ssize_t>(sink.bytes().size()), nullptr);
+    return text_from_utf8(sink.bytes().data(), sink.bytes().size());
 }
 
 PyObject* write_to_file(PyObject* file, const char* function, std::size_t items,
