@@ -106,8 +106,9 @@ constexpr std::size_t kSlack = 2 + sizeof(std::uint64_t);
 // Writes a JSON string as bytes where there is room for the worst case and a
 // word more, with no bounds checks: plain runs are copied a word at a time,
 // and what a word carries past its run is written over next. Null when a
-// character is wider than a byte.
-std::uint8_t* write_with_room(std::uint8_t* out, const unsigned char* at, const unsigned char* end) {
+// character is wider than `widest`.
+std::uint8_t* write_with_room(std::uint8_t* out, const unsigned char* at, const unsigned char* end,
+                              char32_t widest) {
     *out++ = '"';
     while (at != end) {
         if (end - at >= 8) {
@@ -127,7 +128,7 @@ std::uint8_t* write_with_room(std::uint8_t* out, const unsigned char* at, const 
             continue;
         }
         const Decoded decoded = decode(at, end);
-        if (decoded.length == 0 || decoded.character > 0xFF) return nullptr;
+        if (decoded.length == 0 || decoded.character > widest) return nullptr;
         *out++ = static_cast<std::uint8_t>(decoded.character);
         at += decoded.length;
     }
@@ -156,12 +157,11 @@ void Measure::string(std::string_view text) {
 
 template <class Unit>
 void Write<Unit>::string(std::string_view text) {
-    constexpr char32_t kWidest = sizeof(Unit) == 1 ? 0xFF : sizeof(Unit) == 2 ? 0xFFFF : 0x10FFFF;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     if constexpr (sizeof(Unit) == 1) {
         if (room() >= kWorstRoom * text.size() + kSlack) {
-            Unit* written = write_with_room(at_, p, end);
+            Unit* written = write_with_room(at_, p, end, widest_);
             if (written == nullptr) return fail();
             at_ = written;
             return;
@@ -180,7 +180,7 @@ void Write<Unit>::string(std::string_view text) {
             continue;
         }
         const Decoded decoded = decode(p, end);
-        if (decoded.length == 0 || decoded.character > kWidest || room() == 0) return fail();
+        if (decoded.length == 0 || decoded.character > widest_ || room() == 0) return fail();
         *at_++ = static_cast<Unit>(decoded.character);
         p += decoded.length;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,14 +30,47 @@ inline char32_t widest_character(unsigned char widest_byte) {
 
 inline constexpr std::size_t kIntegerMaxSize = 11;  // "-2147483648"
 
+// The magnitude of an integer of up to 32 bits, without overflow at the
+// lowest value.
+template <class Integer>
+std::uint32_t magnitude(Integer value) {
+    return value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+}
+
+inline std::size_t digit_count(std::uint32_t value) {
+    std::size_t count = 1;
+    for (; value >= 10000; value /= 10000) count += 4;
+    return count + (value >= 10) + (value >= 100) + (value >= 1000);
+}
+
 // How many characters an integer of up to 32 bits takes in decimal.
 template <class Integer>
 std::size_t decimal_size(Integer value) {
-    std::size_t size = value < 0 ? 2 : 1;
-    // The magnitude, without overflow at the lowest value.
-    std::uint32_t rest = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    for (; rest >= 10; rest /= 10) ++size;
-    return size;
+    return (value < 0 ? 1 : 0) + digit_count(magnitude(value));
+}
+
+// Writes an integer of up to 32 bits in decimal at `out` and returns its
+// end. Cells write several apiece, so this is inline, two digits a step.
+template <class Integer>
+[[gnu::always_inline]] inline char* write_decimal(char* out, Integer value) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    if (value < 0) *out++ = '-';
+    std::uint32_t rest = magnitude(value);
+    char* const end = out + digit_count(rest);
+    char* at = end;
+    for (; rest >= 100; rest /= 100) {
+        at -= 2;
+        std::memcpy(at, kPairs + 2 * (rest % 100), 2);
+    }
+    if (rest >= 10) {
+        std::memcpy(at - 2, kPairs + 2 * rest, 2);
+    } else {
+        at[-1] = static_cast<char>('0' + rest);
+    }
+    return end;
 }
 
 class Measure {
@@ -63,19 +95,24 @@ private:
     unsigned char widest_byte_ = 0;
 };
 
+// The widest character a code unit of this size holds.
+template <class Unit>
+inline constexpr char32_t kWidestIn = sizeof(Unit) == 1 ? 0xFF : sizeof(Unit) == 2 ? 0xFFFF : 0x10FFFF;
+
 // Writes into [begin, end) and never past it: text that does not fit, or a
-// character too wide for a Unit, makes the write fail, and nothing more is
-// written after that.
+// character wider than `widest` (at most what a Unit holds), makes the write
+// fail, and nothing more is written after that.
 template <class Unit>
 class Write {
 public:
-    Write(Unit* begin, Unit* end) : at_(begin), end_(end) {}
+    Write(Unit* begin, Unit* end, char32_t widest = kWidestIn<Unit>) : at_(begin), end_(end), widest_(widest) {}
 
-    void ascii(std::string_view text) { put_ascii(text.data(), text.size()); }
+    // Inline, as they are most of what a cell writes.
+    [[gnu::always_inline]] void ascii(std::string_view text) { put_ascii(text.data(), text.size()); }
     void string(std::string_view text);
     template <class Integer>
-    void integer(Integer value) {
-        formatted(kIntegerMaxSize, [&](char* out) { return std::to_chars(out, out + kIntegerMaxSize, value).ptr; });
+    [[gnu::always_inline]] void integer(Integer value) {
+        formatted(kIntegerMaxSize, [&](char* out) { return write_decimal(out, value); });
     }
     void real(double value) {
         formatted(kFloatJsonMaxSize, [&](char* out) { return write_float_json(out, value); });
@@ -100,6 +137,9 @@ public:
     }
     // Whether everything fit and the text filled the room exactly.
     bool filled() const { return !failed_ && at_ == end_; }
+    bool failed() const { return failed_; }
+    // Where the next unit goes.
+    Unit* at() const { return at_; }
 
 private:
     std::size_t room() const { return static_cast<std::size_t>(end_ - at_); }
@@ -107,7 +147,7 @@ private:
         failed_ = true;
         end_ = at_;
     }
-    void put_ascii(const char* text, std::size_t size) {
+    [[gnu::always_inline]] void put_ascii(const char* text, std::size_t size) {
         if (room() < size) return fail();
         if constexpr (sizeof(Unit) == 1) {
             std::memcpy(at_, text, size);
@@ -120,7 +160,7 @@ private:
     // end: in place when units are bytes and there is room, else by way of
     // scratch space.
     template <class Format>
-    void formatted(std::size_t most, Format format) {
+    [[gnu::always_inline]] void formatted(std::size_t most, Format format) {
         if constexpr (sizeof(Unit) == 1) {
             if (room() >= most) {
                 at_ = reinterpret_cast<Unit*>(format(reinterpret_cast<char*>(at_)));
@@ -134,6 +174,7 @@ private:
 
     Unit* at_;
     Unit* end_;
+    char32_t widest_;
     bool failed_ = false;
 };
 
@@ -148,7 +189,7 @@ public:
     template <class Integer>
     void integer(Integer value) {
         char scratch[kIntegerMaxSize];
-        out_.append(scratch, std::to_chars(scratch, scratch + kIntegerMaxSize, value).ptr);
+        out_.append(scratch, write_decimal(scratch, value));
     }
     void real(double value) {
         char scratch[kFloatJsonMaxSize];

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "core/rw_lock.hpp"
 
@@ -44,6 +45,8 @@ PoolUse::PoolUse() {
 }
 
 PoolUse::~PoolUse() { fork_guard.unlock_shared(); }
+
+std::size_t worker_count() { return static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()); }
 
 const std::atomic<bool>* stop_request() { return current_stop; }
 

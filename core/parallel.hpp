@@ -29,6 +29,10 @@ public:
     PoolUse& operator=(const PoolUse&) = delete;
 };
 
+// How many threads the pool runs work on: as many as the cores this process
+// may use.
+std::size_t worker_count();
+
 inline std::size_t piece_count(std::size_t size, std::size_t grain = kGrain) { return (size + grain - 1) / grain; }
 
 // The stop request of the work running on this thread, if a watcher may stop

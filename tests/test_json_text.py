@@ -3,7 +3,10 @@ dimension entries, and large exports running beside other threads."""
 
 from __future__ import annotations
 
+import itertools
 import json
+import subprocess
+import sys
 import threading
 import time
 
@@ -186,3 +189,53 @@ def test_a_concurrent_change_never_shows_half_made():
     finally:
         stop.set()
         stamper.join()
+
+
+@pytest.mark.parametrize("text", WIDEST)
+def test_texts_longer_than_guessed(text):
+    """Long texts outgrow the first guess at the text's length, and a wide
+    character met late makes the units wider: what was written stays."""
+    book = tabrix.Book()
+    sheet = book.add_sheet("Long")
+    for row in range(1, 1001):
+        for column in range(1, 21):
+            sheet.cell(row, column, "w" * (row % 300))
+    sheet.cell(1000, 20, "z" * 500 + text)
+    got = book.to_json()
+    assert got == reference_text(book)
+    assert max(got, key=ord) == max("}" + text, key=ord)
+
+
+def test_one_core_makes_the_same_texts():
+    """With one core the text is written in one pass rather than measured
+    and written in pieces: the tests above run again in a process that may
+    use a single core."""
+    script = (
+        "import os, sys, pytest\n"
+        "os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})\n"
+        f"sys.exit(pytest.main(['-q', '-p', 'no:cacheprovider', {__file__!r}, '-k', 'not one_core']))\n"
+    )
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, done.stdout + done.stderr
+
+
+def test_failed_allocations_raise_memory_error():
+    """Growing the text and widening its units allocate: each failure comes
+    out as MemoryError, and the first call that goes through is whole."""
+    testcapi = pytest.importorskip("_testcapi")
+    book = tabrix.Book()
+    sheet = book.add_sheet("S")
+    sheet.cell(1, 1, "a" * 10_000)
+    for row, text in enumerate(["é", "€", "😀"], 2):
+        sheet.cell(row, 1, text)
+    expected = book.to_json()
+    for fail_at in itertools.count():
+        testcapi.set_nomemory(fail_at, fail_at + 1)
+        try:
+            got = book.to_json()
+        except MemoryError:
+            continue
+        finally:
+            testcapi.remove_mem_hooks()
+        assert got == expected
+        break

@@ -44,6 +44,22 @@ PyObject* new_text(std::size_t length, char32_t widest) {
     return str;
 }
 
+bool resize_text(PyObject*& text, std::size_t length) {
+    // On failure the str stays as it was, and where it was.
+    if (PyUnicode_Resize(&text, static_cast<Py_ssize_t>(length)) < 0) return false;
+    prefer_huge_pages(PyUnicode_DATA(text), length * PyUnicode_KIND(text));
+    return true;
+}
+
+char32_t widest_of_units(PyObject* text) {
+    if (PyUnicode_IS_ASCII(text)) return 0x7F;
+    switch (PyUnicode_KIND(text)) {
+        case PyUnicode_1BYTE_KIND: return 0xFF;
+        case PyUnicode_2BYTE_KIND: return 0xFFFF;
+        default: return 0x10FFFF;
+    }
+}
+
 PyObject* text_from_utf8(const char* text, std::size_t size) {
     if (!is_ascii(text, size)) return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), nullptr);
     PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 0x7F);

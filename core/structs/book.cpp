@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <string>
 
 #include "core/files/piece_out.hpp"
@@ -198,19 +199,46 @@ void write_sheet_tail(Out& out, const Sheet::Walk& sheet) {
     out.ascii("]}");
 }
 
-// The whole text in order: everything but the cells through `serial`, the
-// cells of each sheet through cells(sheet).
-template <class Out, class Cells>
-void write_document(Book::Walk& walk, Out& serial, Cells cells) {
-    serial.ascii("{\"sheets\":[");
+// The whole text in order, as parts: parts.text(write) for each stretch
+// between the cells, where write(out) puts it down through any writer, and
+// parts.cells(sheet) for the cells of each sheet. Either returns false to
+// stop there, and so does this.
+template <class Parts>
+bool document_parts(Book::Walk& walk, Parts& parts) {
+    if (!parts.text([](auto& out) { out.ascii("{\"sheets\":["); })) return false;
     for (std::size_t i = 0; i < walk.sheet_count(); ++i) {
         const Sheet::Walk& sheet = walk.sheet(i);
-        if (i > 0) serial.ascii(",");
-        write_sheet_head(serial, sheet);
-        cells(sheet);
-        write_sheet_tail(serial, sheet);
+        const bool written = parts.text([&](auto& out) {
+            if (i > 0) out.ascii(",");
+            write_sheet_head(out, sheet);
+        }) && parts.cells(sheet) && parts.text([&](auto& out) { write_sheet_tail(out, sheet); });
+        if (!written) return false;
     }
-    serial.ascii("]}");
+    return parts.text([](auto& out) { out.ascii("]}"); });
+}
+
+// The parts of the whole text: everything but the cells through `serial`,
+// the cells of each sheet through cells(sheet).
+template <class Out, class Cells>
+struct SerialParts {
+    template <class Write>
+    bool text(Write write) {
+        write(serial);
+        return true;
+    }
+    bool cells(const Sheet::Walk& sheet) {
+        cells_of(sheet);
+        return true;
+    }
+
+    Out& serial;
+    Cells& cells_of;
+};
+
+template <class Out, class Cells>
+void write_document(Book::Walk& walk, Out& serial, Cells cells) {
+    SerialParts<Out, Cells> parts{serial, cells};
+    document_parts(walk, parts);
 }
 
 // The cells are most of the text: a sheet's are measured and written in
@@ -254,7 +282,103 @@ bool write_units(Book::Walk& walk, const JsonLayout& layout, Unit* out) {
            walk.unchanged();
 }
 
+// The text in one pass. A part (a stretch between cells, or one cell) is
+// written whole or not at all: one that does not fit, or holds a character
+// too wide for the units, is measured, the walk paused while the room is
+// made for it, and the text taken up again at that part.
+class OnePass {
+public:
+    OnePass(Book::Walk& walk, TextRoom& room) : walk_(walk), room_(room) {}
+
+    std::optional<std::size_t> run() {
+        PauseOnExit pause(walk_);
+        for (;;) {
+            bool done = false;
+            switch (room_.unit_size()) {
+                case 1: done = write_rest<std::uint8_t>(); break;
+                case 2: done = write_rest<std::uint16_t>(); break;
+                case 4: done = write_rest<std::uint32_t>(); break;
+                default: return std::nullopt;
+            }
+            // A change made meanwhile may have left the text half old,
+            // half new: every change counts itself.
+            if (done) return walk_.unchanged() ? std::optional(used_) : std::nullopt;
+            walk_.pause();
+            if (!room_.make_room(used_, needed_.length(), needed_.widest()) || !walk_.resume()) return std::nullopt;
+        }
+    }
+
+private:
+    // The parts not yet written, in units of one size, counted as they go
+    // by: document_parts() stops at the first that needs room.
+    template <class Unit>
+    class Rest {
+    public:
+        explicit Rest(OnePass& pass)
+            : pass_(pass),
+              units_(static_cast<Unit*>(pass.room_.units())),
+              end_(units_ + pass.room_.capacity()),
+              widest_(pass.room_.widest()) {}
+
+        template <class Write>
+        bool text(Write write) {
+            return part_++ < pass_.written_ || put(write);
+        }
+        bool cells(const Sheet::Walk& sheet) {
+            const std::size_t first = part_;
+            part_ += sheet.cell_count();
+            if (part_ <= pass_.written_) return true;
+            const std::size_t from = pass_.written_ - first;
+            return sheet.cells_while(from, sheet.cell_count(), [&](const Cell::View& cell) {
+                const bool after_another = pass_.written_ > first;
+                return put([&](auto& out) {
+                    if (after_another) out.ascii(",");
+                    write_cell(out, cell);
+                });
+            }) == sheet.cell_count();
+        }
+
+    private:
+        // Writes a part whole; false, with it measured, when it needs room.
+        template <class Write>
+        bool put(Write write) {
+            json::Write<Unit> out(units_ + pass_.used_, end_, widest_);
+            write(out);
+            if (out.failed()) {
+                pass_.needed_ = json::Measure();
+                write(pass_.needed_);
+                return false;
+            }
+            pass_.used_ = static_cast<std::size_t>(out.at() - units_);
+            ++pass_.written_;
+            return true;
+        }
+
+        OnePass& pass_;
+        Unit* const units_;
+        Unit* const end_;
+        const char32_t widest_;
+        std::size_t part_ = 0;
+    };
+
+    template <class Unit>
+    bool write_rest() {
+        Rest<Unit> rest(*this);
+        return document_parts(walk_, rest);
+    }
+
+    Book::Walk& walk_;
+    TextRoom& room_;
+    std::size_t written_ = 0;  // parts
+    std::size_t used_ = 0;     // code units
+    json::Measure needed_;
+};
+
 }  // namespace
+
+std::optional<std::size_t> write_json_in_one_pass(Book::Walk& walk, TextRoom& room) {
+    return OnePass(walk, room).run();
+}
 
 JsonLayout measure_json(Book::Walk& walk) {
     PauseOnExit pause(walk);

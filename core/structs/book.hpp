@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,9 +37,10 @@ private:
     std::vector<Shared<Sheet>> sheets_;
 };
 
-// The document text: compact JSON, cells by row then column. It is made in
-// two passes over one walk, so that a caller can have it written straight
-// into memory of its own, of the exact size.
+// The document text: compact JSON, cells by row then column. It is written
+// straight into memory of the caller's: measured first, so that pieces of it
+// can be written side by side at their places, or in one pass into memory
+// that grows (TextRoom below).
 struct JsonLayout {
     std::size_t length = 0;           // in characters
     char32_t widest = 0;              // the widest character
@@ -55,6 +57,44 @@ JsonLayout measure_json(Book::Walk& walk);
 // written is not the one measured, or the model changed since the walk began:
 // the walk must then be started over.
 bool write_json(Book::Walk& walk, const JsonLayout& layout, void* out, std::size_t unit_size);
+
+// Memory that a text is written into in one pass, which its owner grows,
+// or makes of wider code units, when the writer asks: the text then needs no
+// pass that measures it first.
+class TextRoom {
+public:
+    void* units() const { return units_; }
+    std::size_t capacity() const { return capacity_; }   // in code units
+    std::size_t unit_size() const { return unit_size_; }  // 1, 2 or 4 bytes
+    char32_t widest() const { return widest_; }           // the widest character a unit may hold
+
+    // Room for `more` code units past the first `used`, for characters up to
+    // `widest`; the units written so far are kept, widened if need be. False
+    // when it cannot be had.
+    virtual bool make_room(std::size_t used, std::size_t more, char32_t widest) = 0;
+
+protected:
+    ~TextRoom() = default;
+    void set(void* units, std::size_t capacity, std::size_t unit_size, char32_t widest) {
+        units_ = units;
+        capacity_ = capacity;
+        unit_size_ = unit_size;
+        widest_ = widest;
+    }
+
+private:
+    void* units_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t unit_size_ = 1;
+    char32_t widest_ = 0x7F;
+};
+
+// Writes the text of the document a running walk reads into `room`, in one
+// pass on this thread, and returns its length in code units. The walk is
+// paused while room is made, and when this returns, however it returns.
+// Nullopt when room could not be made, or when the model changed since the
+// walk began: the walk must then be started over.
+std::optional<std::size_t> write_json_in_one_pass(Book::Walk& walk, TextRoom& room);
 
 class PieceOut;
 

@@ -43,7 +43,16 @@ public:
     // sheet order, each under its own read lock.
     template <class Visit>
     void cells(std::size_t first, std::size_t last, Visit visit) const {
-        if (first >= last) return;
+        cells_while(first, last, [&](const Cell::View& cell) {
+            visit(cell);
+            return true;
+        });
+    }
+    // The same while visit(const Cell::View&) returns true; returns the
+    // position of the cell for which it returned false, or `last`.
+    template <class Visit>
+    std::size_t cells_while(std::size_t first, std::size_t last, Visit visit) const {
+        if (first >= last) return last;
         auto row = std::upper_bound(rows_in_order_.begin(), rows_in_order_.end(), first,
                                     [](std::size_t position, const RowStart& start) { return position < start.first; });
         for (--row; first < last; ++row) {
@@ -53,9 +62,10 @@ public:
                 // Reading a cell takes its lock, which waits for the cache
                 // line: ask for the next cells' lines early.
                 if (i + kPrefetchAhead < end) __builtin_prefetch(cells.cell(i + kPrefetchAhead), 1);
-                cells.cell(i)->read(visit);
+                if (!cells.cell(i)->read(visit)) return first;
             }
         }
+        return last;
     }
     std::span<const RowEntry> rows() const { return rows_; }           // by row number
     std::span<const ColumnEntry> columns() const { return columns_; }  // by column number
