@@ -18,8 +18,9 @@ namespace tabrix::json {
 // into memory of code units of one width: 1, 2 or 4 bytes, as in a Python
 // str; or over a Utf8, which appends the text's UTF-8 bytes to a string. All
 // take ascii() for text that never needs escaping (keys, punctuation, true,
-// null), string() for a JSON string made of UTF-8 text, and integer(),
-// real() and datetime() for values.
+// null), ascii_run<Most>(format) for such text that format(char* out) puts
+// down, string() for a JSON string made of UTF-8 text, and integer(), real()
+// and datetime() for values.
 
 // The widest character a UTF-8 text can hold given its widest byte.
 inline char32_t widest_character(unsigned char widest_byte) {
@@ -86,6 +87,11 @@ public:
         length_ += static_cast<std::size_t>(write_float_json(scratch, value) - scratch);
     }
     void datetime(const DateTime& value) { length_ += datetime_size(value) + 2; }
+    template <std::size_t Most, class Format>
+    void ascii_run(Format format) {
+        char scratch[Most];
+        length_ += static_cast<std::size_t>(format(scratch) - scratch);
+    }
 
     std::size_t length() const { return length_; }
     char32_t widest() const { return widest_character(widest_byte_); }
@@ -112,18 +118,33 @@ public:
     void string(std::string_view text);
     template <class Integer>
     [[gnu::always_inline]] void integer(Integer value) {
-        formatted(kIntegerMaxSize, [&](char* out) { return write_decimal(out, value); });
+        ascii_run<kIntegerMaxSize>([&](char* out) __attribute__((always_inline)) { return write_decimal(out, value); });
     }
     void real(double value) {
-        formatted(kFloatJsonMaxSize, [&](char* out) { return write_float_json(out, value); });
+        ascii_run<kFloatJsonMaxSize>([&](char* out) { return write_float_json(out, value); });
     }
     void datetime(const DateTime& value) {
-        formatted(kDateTimeMaxSize + 2, [&](char* out) {
+        ascii_run<kDateTimeMaxSize + 2>([&](char* out) {
             *out = '"';
             char* end = write_datetime(out + 1, value, 'T');
             *end = '"';
             return end + 1;
         });
+    }
+
+    // format(char* out) writes ASCII text of at most Most characters and
+    // returns its end: in place when units are bytes and there is room, else
+    // by way of scratch space.
+    template <std::size_t Most, class Format>
+    [[gnu::always_inline]] void ascii_run(Format format) {
+        if constexpr (sizeof(Unit) == 1) {
+            if (room() >= Most) {
+                at_ = reinterpret_cast<Unit*>(format(reinterpret_cast<char*>(at_)));
+                return;
+            }
+        }
+        char scratch[Most];
+        put_ascii(scratch, static_cast<std::size_t>(format(scratch) - scratch));
     }
 
     // Steps over `size` units that others write, and returns where they
@@ -156,21 +177,6 @@ private:
         }
         at_ += size;
     }
-    // format(char* out) writes at most `most` characters and returns their
-    // end: in place when units are bytes and there is room, else by way of
-    // scratch space.
-    template <class Format>
-    [[gnu::always_inline]] void formatted(std::size_t most, Format format) {
-        if constexpr (sizeof(Unit) == 1) {
-            if (room() >= most) {
-                at_ = reinterpret_cast<Unit*>(format(reinterpret_cast<char*>(at_)));
-                return;
-            }
-        }
-        char scratch[kDateTimeMaxSize + 2];
-        static_assert(sizeof scratch >= kFloatJsonMaxSize && sizeof scratch >= kIntegerMaxSize);
-        put_ascii(scratch, static_cast<std::size_t>(format(scratch) - scratch));
-    }
 
     Unit* at_;
     Unit* end_;
@@ -201,6 +207,11 @@ public:
         char* end = write_datetime(scratch + 1, value, 'T');
         *end = '"';
         out_.append(scratch, end + 1);
+    }
+    template <std::size_t Most, class Format>
+    void ascii_run(Format format) {
+        char scratch[Most];
+        out_.append(scratch, format(scratch));
     }
 
 private:

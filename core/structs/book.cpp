@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdint>
 #include <numeric>
 #include <optional>
@@ -57,6 +58,8 @@ std::size_t Book::sheet_count() const {
 namespace tabrix {
 namespace {
 
+using json::write_decimal;
+
 // What the text says, put down through any writer of json_out.hpp. Keys are
 // written as ASCII text: they never need escaping.
 
@@ -78,13 +81,24 @@ constexpr std::string_view kDataTypeMembers[] = {
     ",\"data_type\":\"b\"",       ",\"data_type\":\"d\"", ",\"data_type\":\"f\"",
 };
 
+// Copies a key or punctuation to `out` and returns its end.
+template <std::size_t Size>
+[[gnu::always_inline]] inline char* put(char* out, const char (&text)[Size]) {
+    std::memcpy(out, text, Size - 1);
+    return out + Size - 1;
+}
+
+// {"row":4294967295,"column":65535,"value":
+constexpr std::size_t kCellHeadMaxSize = 41;
+
 template <class Out>
 void write_cell(Out& out, const Cell::View& cell) {
-    out.ascii("{\"row\":");
-    out.integer(cell.at().row);
-    out.ascii(",\"column\":");
-    out.integer(cell.at().column);
-    out.ascii(",\"value\":");
+    // The fields before the value, in one run: most of what a cell writes.
+    out.template ascii_run<kCellHeadMaxSize>([&](char* text) __attribute__((always_inline)) {
+        text = write_decimal(put(text, "{\"row\":"), cell.at().row);
+        text = write_decimal(put(text, ",\"column\":"), cell.at().column);
+        return put(text, ",\"value\":");
+    });
     write_value(out, cell.value());
     if (const auto formula = cell.formula()) {
         out.ascii(",\"formula\":");
