@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <cstdint>
-#include <cstring>
 
 namespace tabrix::py {
 namespace {
@@ -23,31 +22,11 @@ void prefer_huge_pages(void* data, std::size_t size) {
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-bool is_ascii(const char* text, std::size_t size) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    std::size_t i = 0;
-    for (std::uint64_t word; i + 8 <= size; i += 8) {
-        std::memcpy(&word, text + i, 8);
-        if (word & kHighBits) return false;
-    }
-    for (; i < size; ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 PyObject* new_text(std::size_t length, char32_t widest) {
     PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(length), static_cast<Py_UCS4>(widest));
     if (str != nullptr) prefer_huge_pages(PyUnicode_DATA(str), length * PyUnicode_KIND(str));
-    return str;
-}
-
-PyObject* text_from_utf8(const char* text, std::size_t size) {
-    if (!is_ascii(text, size)) return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), nullptr);
-    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 0x7F);
-    if (str != nullptr) std::memcpy(PyUnicode_DATA(str), text, size);
     return str;
 }
 
