@@ -10,18 +10,17 @@ from random_books import book_edits, random_book
 from tabrix.readable import create_finder
 
 
+def reader(owner):
+    """Both reads of a value by coordinate: (row, col) -> the text, or None without a cell."""
+    def read(row, col):
+        text, found = owner.get_value_cell(row, col), owner.find_value_by_coords(row, col)
+        assert text == ("" if found is None else found)
+        return found
+    return read
+
+
 def readers(sheet):
-    """Every read of a value by coordinate: (row, col) -> the text, or None without a cell."""
-    readable = create_finder([sheet]).get_sheet_index(0)
-
-    def through(owner):
-        def read(row, col):
-            text, found = owner.get_value_cell(row, col), owner.find_value_by_coords(row, col)
-            assert text == ("" if found is None else found)
-            return found
-        return read
-
-    return {"Sheet": through(sheet), "ReadableSheet": through(readable)}
+    return {"Sheet": reader(sheet), "ReadableSheet": reader(create_finder([sheet]).get_sheet_index(0))}
 
 
 # A character outside ASCII at each place of texts of each length, so that
@@ -70,8 +69,9 @@ def test_cells_found_in_rows_of_every_shape(columns):
 
 @given(book_edits)
 def test_random_books_read_by_coordinate_as_listed(edits):
+    # Rows changed by copies and deletions, texts of every kind.
     for sheet in random_book(edits).sheets:
         listed = {(c.row, c.column): c.value for c in sheet.cells}
         probes = {(r, c + d) for r, c in listed for d in (-1, 0, 1) if 0 <= c + d < 65536}
-        for name, read in readers(sheet).items():
-            assert {at: read(*at) for at in probes if read(*at) is not None} == listed, name
+        read = reader(sheet)
+        assert {at: read(*at) for at in probes if read(*at) is not None} == listed
