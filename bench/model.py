@@ -8,6 +8,7 @@ from __future__ import annotations
 
 import datetime as dt
 import gc
+import math
 import os
 import random
 import statistics
@@ -124,15 +125,21 @@ def time_openpyxl(typed) -> tuple[dict, list[str], str]:
 
 
 def time_loop_floor(texts) -> dict:
-    """The build and read-back loops with a near-free C call in place of the library's."""
+    """The build and read-back loops with a near-free C call in place of the library's.
+
+    The call takes the two ints and makes a new object that the cyclic
+    garbage collector does not track, as the library's calls do: making and
+    freeing a tracked one (a slice, a tuple) costs more than the whole of
+    get_value_cell.
+    """
     t: dict = {}
-    noop = slice
+    call = math.hypot
     with stopwatch(t, "build"):
         for r, row in enumerate(texts, 1):
-            for c, text in enumerate(row, 1):
-                noop(r, c, text)
+            for c, _ in enumerate(row, 1):
+                call(r, c)
     with stopwatch(t, "read back"):
-        [noop(r, c) for r in range(1, ROWS + 1) for c in range(1, COLS + 1)]
+        [call(r, c) for r in range(1, ROWS + 1) for c in range(1, COLS + 1)]
     return t
 
 
@@ -140,9 +147,10 @@ def run_timing() -> list[Row]:
     texts, typed = make_inputs()
     print(f"model: {ROWS:,} rows x {COLS} columns = {CELLS:,} cells "
           f"(60% text, 25% int, 10% float, 5% date-time; seed {SEED}); medians of {ROUNDS} interleaved rounds")
-    floor = time_loop_floor(texts)
-    rounds: dict[str, list[dict]] = {"tabrix": [], "openpyxl": []}
+    rounds: dict[str, list[dict]] = {"tabrix": [], "openpyxl": [], "floor": []}
     for _ in range(ROUNDS):
+        # In every round, so that it meets the same state of the memory.
+        rounds["floor"].append(time_loop_floor(texts))
         tx_round, tx_values, tx_after = time_tabrix(texts)
         gc.collect()
         op_round, op_values, op_after = time_openpyxl(typed)
@@ -151,6 +159,7 @@ def run_timing() -> list[Row]:
         rounds["openpyxl"].append(op_round)
     tx, op = ({phase: statistics.median(r[phase] for r in rounds[lib]) for phase in TIME_TARGETS}
               for lib in ("tabrix", "openpyxl"))
+    floor = {phase: statistics.median(r[phase] for r in rounds["floor"]) for phase in rounds["floor"][0]}
     # Both sides must have done the same work for the ratios to mean anything;
     # tabrix writes whole floats without ".0", so floats compare by value.
     mismatches = sum(

@@ -3,15 +3,6 @@
 #include <limits>
 
 namespace tabrix::py {
-
-bool compact_int(PyObject* object, long& out) {
-    if (!PyLong_CheckExact(object) || !PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(object))) {
-        return false;
-    }
-    out = static_cast<long>(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(object)));
-    return true;
-}
-
 namespace {
 
 void raise_out_of_range() {

@@ -16,7 +16,13 @@ namespace tabrix::py {
 
 // The common case first: an exact int small enough to be stored inline,
 // read with no call into the interpreter and no error when it is not one.
-bool compact_int(PyObject* object, long& out);
+// Inline: a quick read path runs it twice per call.
+inline bool compact_int(PyObject* object, long& out) {
+    auto* number = reinterpret_cast<PyLongObject*>(object);
+    if (!PyLong_CheckExact(object) || !PyUnstable_Long_IsCompact(number)) return false;
+    out = static_cast<long>(PyUnstable_Long_CompactValue(number));
+    return true;
+}
 
 // An exact int within the range of the unsigned type T, or false (no error).
 template <class T>

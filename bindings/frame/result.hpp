@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "bindings/frame/ref.hpp"
+#include "bindings/frame/text.hpp"
 
 namespace tabrix::py {
 
 // Conversions of model results to new Python objects (null with an error set
 // on failure). Call them only after every model lock is released.
 
-inline PyObject* to_python(std::string_view text) {
-    return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-}
+inline PyObject* to_python(std::string_view text) { return text_from_utf8(text.data(), text.size()); }
 inline PyObject* to_python(const std::string& text) { return to_python(std::string_view(text)); }
 // An ASCII text of a known size, written by write(char*) straight into the
 // new str.
@@ -32,6 +31,7 @@ inline PyObject* to_python(std::int32_t value) { return PyLong_FromLong(value); 
 inline PyObject* to_python(double value) { return PyFloat_FromDouble(value); }
 inline PyObject* to_python(bool value) { return Py_NewRef(value ? Py_True : Py_False); }
 inline PyObject* none() { return Py_NewRef(Py_None); }
+inline PyObject* empty_text() { return PyUnicode_New(0, 0); }
 // An object a read made already (a new reference, or null with an error set).
 inline PyObject* to_python(PyObject* made) { return made; }
 

@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <cstdint>
-#include <cstring>
 
 namespace tabrix::py {
 namespace {
@@ -21,19 +20,6 @@ void prefer_huge_pages(void* data, std::size_t size) {
     const std::uintptr_t last = (begin + size) & ~(kHugePage - 1);
     // Only advice: where the system has no huge pages, small ones serve.
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-bool is_ascii(const char* text, std::size_t size) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    std::size_t i = 0;
-    for (std::uint64_t word; i + 8 <= size; i += 8) {
-        std::memcpy(&word, text + i, 8);
-        if (word & kHighBits) return false;
-    }
-    for (; i < size; ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -58,13 +44,6 @@ char32_t widest_of_units(PyObject* text) {
         case PyUnicode_2BYTE_KIND: return 0xFFFF;
         default: return 0x10FFFF;
     }
-}
-
-PyObject* text_from_utf8(const char* text, std::size_t size) {
-    if (!is_ascii(text, size)) return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), nullptr);
-    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 0x7F);
-    if (str != nullptr) std::memcpy(PyUnicode_DATA(str), text, size);
-    return str;
 }
 
 }  // namespace tabrix::py

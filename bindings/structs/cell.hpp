@@ -29,7 +29,7 @@ struct ReadableCellClass {
 // What the attributes of Cell and ReadableCell read. The coordinate and the
 // value are peeked at with no lock: the attributes run under the interpreter
 // lock, with which every change to a cell is made (see
-// Sheet::peek_value_text); the rarer fields take the cell's own lock.
+// Sheet::peek_cell); the rarer fields take the cell's own lock.
 namespace cell_read {
 inline Coordinate at(const Cell& cell) {
     return cell.peek([](Coordinate coordinate, const CellValue&) { return coordinate; });

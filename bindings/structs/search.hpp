@@ -321,14 +321,22 @@ PyObject* module_function(PyObject*, PyObject* const* args, Py_ssize_t nargsf, P
 template <class Op, class SheetClass, class CellClass, bool ReleaseLock>
 PyObject* sheet_method(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static constexpr auto sig = method_signature<Op, SheetClass>();
-    return call_method_with<SheetClass>(
-        sig, self, args, nargsf, kwnames, typename Op::Values{},
-        [](const auto& sheet, const auto&... values) -> PyObject* {
-            const bool long_work = !LooksUp<Op> && worth_watching(sheet.cell_count());
-            auto found = interruptible(ReleaseLock, long_work, [&] { return over_sheet<Op>(sheet, values...); });
-            if (!found) return nullptr;
-            return to_result<CellClass, Op::failure>(std::move(*found));
-        });
+    auto general = [&] {
+        return call_method_with<SheetClass>(
+            sig, self, args, nargsf, kwnames, typename Op::Values{},
+            [](const auto& sheet, const auto&... values) -> PyObject* {
+                const bool long_work = !LooksUp<Op> && worth_watching(sheet.cell_count());
+                auto found = interruptible(ReleaseLock, long_work, [&] { return over_sheet<Op>(sheet, values...); });
+                if (!found) return nullptr;
+                return to_result<CellClass, Op::failure>(std::move(*found));
+            });
+    };
+    if constexpr (std::is_same_v<Op, FindValueByCoords>) {
+        // Its common call is get_value_cell's, with None for no cell.
+        return value_text_at<SheetClass>(self, args, nargsf, kwnames, none, general);
+    } else {
+        return general();
+    }
 }
 
 template <class SheetClass, class CellClass, bool ReleaseLock, class... Ops>

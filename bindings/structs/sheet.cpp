@@ -82,7 +82,7 @@ TABRIX_METHOD(cell) {
 
 TABRIX_METHOD(get_value_cell) {
     static constexpr auto sig = signature("Sheet.get_value_cell", Param{"row"}, Param{"col"});
-    return value_text_at<SheetClass>(self, args, nargsf, kwnames, [&] {
+    return value_text_at<SheetClass>(self, args, nargsf, kwnames, empty_text, [&] {
         return call_method<SheetClass, Row, Col>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Row row, Col col) {
             return to_python(sheet.get_value_cell({row, col}));
         });

@@ -6,6 +6,7 @@
 #include "bindings/frame/convert.hpp"
 #include "bindings/frame/object.hpp"
 #include "bindings/frame/result.hpp"
+#include "bindings/structs/cell.hpp"
 #include "core/structs/frozen_sheet.hpp"
 #include "core/structs/sheet.hpp"
 
@@ -41,14 +42,20 @@ PyObject* sheet_list(std::vector<typename SheetClass::Payload> sheets) {
     using Payload = typename SheetClass::Payload;
     return list_of(sheets, [](Payload sheet) { return wrap<SheetClass>(std::move(sheet)); });
 }
-// get_value_cell(row, col). Its common call, two plain ints in range by
-// position with no borrow against `self`, runs no Python code, so the sheet
-// is read under the interpreter lock alone (see Sheet::peek_value_text) and
-// the text goes straight into the new str; any other call takes `general`,
-// the full call path with its checks and errors.
-template <class Class, class General>
+// The sheet a sheet object reads.
+inline const Sheet& sheet_of(const Shared<Sheet>& sheet) { return *sheet; }
+inline const Sheet& sheet_of(const Shared<FrozenSheet>& sheet) { return sheet->sheet(); }
+
+// A value read by coordinate: get_value_cell(row, col) and
+// find_value_by_coords(row, col) of Sheet and ReadableSheet. Its common call,
+// two plain ints in range by position with no borrow against `self`, runs no
+// Python code, so the sheet is read under the interpreter lock alone (see
+// Sheet::peek_cell) and the text goes straight into the new str; missing()
+// is the result without a cell. Any other call takes `general`, the full call
+// path with its checks and errors.
+template <class Class, class Missing, class General>
 PyObject* value_text_at(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames,
-                        General general) {
+                        Missing missing, General general) {
     Row row = 0;
     Col col = 0;
     Object<Class>* object = object_of<Class>(self);
@@ -56,7 +63,8 @@ PyObject* value_text_at(PyObject* self, PyObject* const* args, Py_ssize_t nargsf
         !plain_unsigned(args[1], col) || object->borrows.load(std::memory_order_relaxed) < 0) {
         return general();
     }
-    return object->payload->peek_value_text({row, col}, [](std::string_view text) { return to_python(text); });
+    const Cell* cell = sheet_of(object->payload).peek_cell({row, col});
+    return cell != nullptr ? cell_read::value(*cell) : missing();
 }
 
 // "Sheet (Totals) cells: 12"

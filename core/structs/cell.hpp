@@ -58,10 +58,11 @@ public:
     void append_text_form(std::string& out) const;
     std::string text_form() const;
     // Calls use(std::string_view) with the text form and returns what it
-    // returns: a text value is seen in place, other kinds are written into
-    // scratch space on the stack, so a search copies nothing.
+    // returns: a text value is seen in place, with no call, other kinds are
+    // written into scratch space on the stack, so a search copies nothing.
     template <class Use>
     auto with_text_form(Use use) const {
+        if (kind() == ValueKind::text) return use(as_text());
         TextFormScratch scratch;
         return use(text_form_in(scratch));
     }
@@ -174,7 +175,7 @@ public:
         return peek(read);
     }
     // The same without the lock, for a caller that knows no writer can run
-    // meanwhile (see Sheet::peek_value_text).
+    // meanwhile (see Sheet::peek_cell).
     template <class Read>
     auto peek(Read read) const {
         return read(Coordinate{row_, column_}, value_);

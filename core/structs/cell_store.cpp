@@ -125,14 +125,6 @@ void RowCells::erase(std::size_t first, std::size_t last) {
 
 // ---- CellStore ----
 
-Cell* CellStore::find(Coordinate at) const {
-    auto row = rows_.find(at.row);
-    if (row == rows_.end()) return nullptr;
-    const RowCells& cells = row->second;
-    const std::size_t position = cells.lower_bound(at.column);
-    return position < cells.size() && cells.column(position) == at.column ? cells.cell(position) : nullptr;
-}
-
 Cell* CellStore::insert_row(Coordinate at, Shared<Cell> cell) {
     RowCells row;
     row.insert(0, at.column, std::move(cell));  // a single cell needs no block

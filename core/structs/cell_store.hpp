@@ -28,6 +28,7 @@ public:
     Col column(std::size_t i) const { return is_single() ? single_column_ : columns()[i]; }
     Cell* cell(std::size_t i) const { return is_single() ? static_cast<Cell*>(data_) : cells()[i]; }
     std::size_t lower_bound(Col column) const;  // first position whose column is not below `column`
+    std::size_t position_of(Col column) const;  // of the cell at `column`, or size() without one
     Col last_column() const { return column(size_ - 1); }
 
     // Leaves the row as it was when it fails.
@@ -111,6 +112,26 @@ private:
     boost::unordered_flat_map<Row, RowCells> rows_;
     std::size_t size_ = 0;
 };
+
+// Reads take this path by the million, and most rows are one unbroken run of
+// columns: the cell is then where its distance from the first column puts
+// it, with no search.
+inline std::size_t RowCells::position_of(Col column) const {
+    if (is_single()) return size_ == 1 && single_column_ == column ? 0 : size_;
+    if (size_ == 0) return 0;
+    const std::size_t guess = static_cast<std::size_t>(column - columns()[0]);
+    if (guess < size_ && columns()[guess] == column) return guess;
+    const std::size_t position = lower_bound(column);
+    return position < size_ && columns()[position] == column ? position : size_;
+}
+
+inline Cell* CellStore::find(Coordinate at) const {
+    const auto row = rows_.find(at.row);
+    if (row == rows_.end()) return nullptr;
+    const RowCells& cells = row->second;
+    const std::size_t position = cells.position_of(at.column);
+    return position < cells.size() ? cells.cell(position) : nullptr;
+}
 
 // Nothing is filed before make() has returned and the room for the cell is
 // there, so a failure leaves the store as it was.

@@ -139,18 +139,12 @@ public:
     // text sets the data type "s".
     Shared<Cell> cell(Coordinate coordinate, std::optional<std::string_view> value);
     std::string get_value_cell(Coordinate coordinate) const;
-    // Calls use(std::string_view) with the text form of the cell at the
-    // coordinate (empty without one) and returns what it returns, taking no
-    // lock at all: a caller may use it only while no writer can run. The
+    // The cell filed at the coordinate, or null, found with no lock at all: a
+    // caller may use it, and read the cell, only while no writer can run. The
     // bindings can, under the interpreter lock: every change to a sheet or a
     // cell is made with that lock held (and never releases it), while the
     // threads that run with it released only read.
-    template <class Use>
-    auto peek_value_text(Coordinate coordinate, Use use) const {
-        const Cell* cell = cells_.find(coordinate);
-        if (cell == nullptr) return use(std::string_view());
-        return cell->peek([&](Coordinate, const CellValue& value) { return value.with_text_form(use); });
-    }
+    const Cell* peek_cell(Coordinate coordinate) const { return cells_.find(coordinate); }
     // Files cells in the order a document lists them, each in place of any
     // cell filed at its coordinate before, so that a later one wins.
     void put_cells(std::vector<PlacedCell> cells);

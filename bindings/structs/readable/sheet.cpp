@@ -29,10 +29,12 @@ PyGetSetDef readable_sheet_attributes[] = {
 
 TABRIX_METHOD(get_value_cell) {
     static constexpr auto sig = signature("ReadableSheet.get_value_cell", Param{"row"}, Param{"col"});
-    return call_method<ReadableSheetClass, Row, Col>(sig, self, args, nargsf, kwnames,
-                                                     [](const FrozenSheet& sheet, Row row, Col col) {
-                                                         return to_python(sheet.sheet().get_value_cell({row, col}));
-                                                     });
+    return value_text_at<ReadableSheetClass>(self, args, nargsf, kwnames, empty_text, [&] {
+        return call_method<ReadableSheetClass, Row, Col>(sig, self, args, nargsf, kwnames,
+                                                         [](const FrozenSheet& sheet, Row row, Col col) {
+                                                             return to_python(sheet.sheet().get_value_cell({row, col}));
+                                                         });
+    });
 }
 
 // The range query runs with the interpreter lock released.
