@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -154,6 +155,8 @@ public:
 
     static void* operator new(std::size_t) { return cell_pool::allocate(); }
     static void operator delete(void* block) noexcept { cell_pool::release(block); }
+    static void* operator new(std::size_t, cell_pool::Batch& batch) { return batch.allocate(); }
+    static void operator delete(void* block, cell_pool::Batch& batch) noexcept { batch.give_back(block); }
 
     Coordinate coordinate() const;
     std::string text_form() const;
@@ -236,6 +239,10 @@ private:
     DataTypeCode code_;
     CellValue value_;
 };
+
+// Drops one reference to each of `cells`; the records left with none are
+// destroyed and their blocks go back to the pool together.
+void drop_cells(std::span<Cell* const> cells) noexcept;
 
 // A cell and the coordinate it is to be filed under.
 struct PlacedCell {
