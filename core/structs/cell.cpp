@@ -258,12 +258,12 @@ bool Cell::is_formula() const {
     return code_ == DataTypeCode::f && extra_ && extra_->formula.has_value();
 }
 
-PlacedCell Cell::document_copy() const {
+PlacedCell Cell::document_copy(cell_pool::Batch& batch) const {
     ReadLock lock(this->lock());
     const Coordinate at{row_, column_};
     const std::string_view data_type = data_type_locked();
-    return {at, Shared<Cell>::make(at, read_back(value_, data_type), optional_field(extra_, &CellExtra::formula),
-                                   data_type)};
+    return {at, Shared<Cell>::make_in(batch, at, read_back(value_, data_type),
+                                      optional_field(extra_, &CellExtra::formula), data_type)};
 }
 
 void Cell::set_value(CellValue value) {

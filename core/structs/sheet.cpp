@@ -131,10 +131,14 @@ Shared<Sheet> Sheet::document_copy() const {
     ReadLock lock(this->lock());
     auto copy = Shared<Sheet>::make(name_, sheet_state_);
     copy->merge_cells_ = merge_cells_;
-    std::vector<PlacedCell> cells;
-    cells.reserve(cells_.size());
-    visit_in_order_locked(RangeBounds{}, [&](Cell* cell) { cells.push_back(cell->document_copy()); });
-    copy->put_cells(std::move(cells));
+    // The copy is seen by no one else yet: it is filled without its lock.
+    cell_pool::Batch batch;
+    CellStore::Filing filing(copy->cells_);
+    visit_in_order_locked(RangeBounds{}, [&](Cell* cell) {
+        PlacedCell placed = cell->document_copy(batch);
+        filing.add(placed.at, std::move(placed.cell));
+    });
+    filing.finish();
     return copy;
 }
 

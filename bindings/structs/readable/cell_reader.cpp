@@ -194,6 +194,7 @@ public:
     // Whether `entries` are the fields in the document's order, with or
     // without the formula, under the key objects met before.
     bool in_order(std::span<const DictEntry> entries) const {
+        if (entries.size() + 1 < kCellFields || entries.size() > kCellFields) return false;
         std::size_t field = 0;
         for (const DictEntry& entry : entries) {
             if (field == kFormula && entries.size() < kCellFields) ++field;
