@@ -49,11 +49,12 @@ public:
     Shared() = default;
     template <class... Args>
     static Shared make(Args&&... args) {
-        // No one else sees the new record yet: its first reference is
-        // counted without a locked instruction.
-        T* record = new T(std::forward<Args>(args)...);
-        record->references_.store(1, std::memory_order_relaxed);
-        return adopt(record);
+        return first_reference(new T(std::forward<Args>(args)...));
+    }
+    // The same, in memory from `place` (the class's operator new(size, Place&)).
+    template <class Place, class... Args>
+    static Shared make_in(Place& place, Args&&... args) {
+        return first_reference(new (place) T(std::forward<Args>(args)...));
     }
 
     // Another handle to a record that is known to be alive.
@@ -67,6 +68,14 @@ public:
     // Gives up the handle without dropping its reference: the caller keeps it
     // as a raw pointer, to adopt later.
     T* detach() { return std::exchange(record_, nullptr); }
+    // Drops the reference a raw pointer stands for, but leaves a record that
+    // has none left to the caller: true when it must dispose of it.
+    static bool release_last(T* record) {
+        // A count of one is the caller's own reference: no one else holds
+        // the record, so no one can share it meanwhile.
+        if (record->references_.load(std::memory_order_acquire) == 1) return true;
+        return record->references_.fetch_sub(1, std::memory_order_acq_rel) == 1;
+    }
 
     Shared(const Shared& other) : record_(other.record_) { retain(); }
     Shared(Shared&& other) noexcept : record_(std::exchange(other.record_, nullptr)) {}
@@ -83,6 +92,13 @@ public:
 
 private:
     explicit Shared(T* record) : record_(record) { retain(); }
+
+    // No one else sees a new record yet: its first reference is counted
+    // without a locked instruction.
+    static Shared first_reference(T* record) {
+        record->references_.store(1, std::memory_order_relaxed);
+        return adopt(record);
+    }
 
     void retain() const {
         if (record_) record_->references_.fetch_add(1, std::memory_order_relaxed);

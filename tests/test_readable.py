@@ -408,6 +408,24 @@ def plain_cells(draw):
 ORDERED = st.lists(st.tuples(st.integers(0, 5), st.integers(0, 4)), unique=True, max_size=25).map(sorted)
 
 
+def shaped(cell, shape):
+    """The same cell as a dict laid out otherwise, or an item the general reader takes."""
+    if shape == "keys reversed":
+        return dict(reversed(cell.items()))
+    if shape == "entry deleted":
+        cell = dict(cell, gone=0)
+        del cell["gone"]
+    elif shape == "key not a str":
+        cell = dict(cell)
+        cell[0] = "ignored"
+    elif shape == "subclass":
+        cell = Through(cell)
+    return cell
+
+
+SHAPES = st.sampled_from(["as listed"] * 6 + ["keys reversed", "entry deleted", "key not a str", "subclass"])
+
+
 @st.composite
 def documents(draw):
     sheets = []
@@ -416,6 +434,7 @@ def documents(draw):
             cells = [dict(draw(plain_cells()), row=row, column=column) for row, column in draw(ORDERED)]
         else:
             cells = draw(st.lists(plain_cells(), max_size=25))
+        cells = [shaped(cell, draw(SHAPES)) for cell in cells]
         sheets.append(sheet_dict(cells, merge_cells=draw(st.sampled_from([None, [[1, 2, 3, 4]]]))))
     return sheets
 

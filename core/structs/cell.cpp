@@ -158,6 +158,17 @@ std::string CellValue::text_form() const {
 
 // ---- Cell ----
 
+void drop_cells(std::span<Cell* const> cells) noexcept {
+    constexpr std::size_t kAhead = 4;
+    cell_pool::Returns returns;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i + kAhead < cells.size()) __builtin_prefetch(cells[i + kAhead], 1);
+        if (!Shared<Cell>::release_last(cells[i])) continue;
+        cells[i]->~Cell();
+        returns.add(cells[i]);
+    }
+}
+
 static_assert(sizeof(CellValue) == 17);
 static_assert(kFloatTextMaxSize >= kDateTimeMaxSize, "the scratch of a text form holds date-times too");
 static_assert(sizeof(Cell) == 40, "the cell record is the bulk of a sheet's memory");
@@ -247,12 +258,12 @@ bool Cell::is_formula() const {
     return code_ == DataTypeCode::f && extra_ && extra_->formula.has_value();
 }
 
-PlacedCell Cell::document_copy() const {
+PlacedCell Cell::document_copy(cell_pool::Batch& batch) const {
     ReadLock lock(this->lock());
     const Coordinate at{row_, column_};
     const std::string_view data_type = data_type_locked();
-    return {at, Shared<Cell>::make(at, read_back(value_, data_type), optional_field(extra_, &CellExtra::formula),
-                                   data_type)};
+    return {at, Shared<Cell>::make_in(batch, at, read_back(value_, data_type),
+                                      optional_field(extra_, &CellExtra::formula), data_type)};
 }
 
 void Cell::set_value(CellValue value) {
@@ -298,11 +309,23 @@ Shared<Cell> Cell::clone() const {
 }
 
 void Cell::set_code(std::string_view code) {
-    for (std::size_t i = 0; i < std::size(kDataTypeTexts); ++i) {
-        if (code == kDataTypeTexts[i]) {
-            code_ = static_cast<DataTypeCode>(i);
-            return;
+    // Every cell read from a document passes here: test the length first.
+    std::optional<DataTypeCode> usual;
+    if (code.size() == 1) {
+        switch (code[0]) {
+            case 's': usual = DataTypeCode::s; break;
+            case 'n': usual = DataTypeCode::n; break;
+            case 'b': usual = DataTypeCode::b; break;
+            case 'd': usual = DataTypeCode::d; break;
+            case 'f': usual = DataTypeCode::f; break;
+            default: break;
         }
+    } else if (code == kDataTypeTexts[0]) {
+        usual = DataTypeCode::general;
+    }
+    if (usual) {
+        code_ = *usual;
+        return;
     }
     extra().data_type.assign(code);
     code_ = DataTypeCode::other;

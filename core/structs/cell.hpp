@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -155,6 +156,8 @@ public:
 
     static void* operator new(std::size_t) { return cell_pool::allocate(); }
     static void operator delete(void* block) noexcept { cell_pool::release(block); }
+    static void* operator new(std::size_t, cell_pool::Batch& batch) { return batch.allocate(); }
+    static void operator delete(void* block, cell_pool::Batch& batch) noexcept { batch.give_back(block); }
 
     Coordinate coordinate() const;
     std::string text_form() const;
@@ -165,8 +168,9 @@ public:
     std::string data_type() const;
     bool is_formula() const;
     // A new cell as the document reader makes it from this cell's fields
-    // (coordinate, text form of the value, formula, data type), read in one go.
-    PlacedCell document_copy() const;
+    // (coordinate, text form of the value, formula, data type), read in one
+    // go, in a block of `batch`.
+    PlacedCell document_copy(cell_pool::Batch& batch) const;
     // Calls read(Coordinate, const CellValue&) under the read lock and returns
     // what it returns: what a search needs of a cell, read in one go.
     template <class Read>
@@ -237,6 +241,10 @@ private:
     DataTypeCode code_;
     CellValue value_;
 };
+
+// Drops one reference to each of `cells`; the records left with none are
+// destroyed and their blocks go back to the pool together.
+void drop_cells(std::span<Cell* const> cells) noexcept;
 
 // A cell and the coordinate it is to be filed under.
 struct PlacedCell {

@@ -113,10 +113,12 @@ void RowCells::append(std::span<PlacedCell> cells) {
 
 void RowCells::erase(std::size_t first, std::size_t last) {
     if (first == last) return;
-    for (std::size_t i = first; i < last; ++i) Shared<Cell>::adopt(cell(i));  // drops the reference
     if (is_single()) {
+        Cell* only = static_cast<Cell*>(data_);
+        drop_cells({&only, 1});
         data_ = nullptr;
     } else {
+        drop_cells({cells() + first, last - first});
         std::memmove(cells() + first, cells() + last, (size_ - last) * sizeof(Cell*));
         std::memmove(columns() + first, columns() + last, (size_ - last) * sizeof(Col));
     }
@@ -146,6 +148,26 @@ void CellStore::add_row(std::span<PlacedCell> cells) {
     row.append(cells);
     rows_.emplace(cells.front().at.row, std::move(row));
     size_ += cells.size();
+}
+
+void CellStore::Filing::add(Coordinate at, Shared<Cell> cell) {
+    if (in_order_ && last_ && at <= *last_) {
+        finish();
+        in_order_ = false;
+    }
+    if (!in_order_) {
+        store_.put(at, std::move(cell));
+        return;
+    }
+    if (!row_.empty() && at.row != row_.front().at.row) finish();
+    row_.push_back({at, std::move(cell)});
+    last_ = at;
+}
+
+void CellStore::Filing::finish() {
+    if (row_.empty()) return;
+    store_.add_row(row_);
+    row_.clear();
 }
 
 Row CellStore::max_row() const {

@@ -77,7 +77,8 @@ public:
     // Files cells of one row that holds none yet, ascending by column, in
     // one block and with no search; takes their handles.
     void add_row(std::span<PlacedCell> cells);
-    void reserve_rows(std::size_t rows) { rows_.reserve(rows); }
+
+    class Filing;
 
     Row max_row() const;
     Col max_column() const;
@@ -111,6 +112,26 @@ private:
 
     boost::unordered_flat_map<Row, RowCells> rows_;
     std::size_t size_ = 0;
+};
+
+// Files cells given one by one, as a document lists them. Cells listed by
+// row, then column, into a store that held none go in row by row, each row
+// in one block and with no search; from the first cell out of that order on,
+// each is filed on its own, a later cell at a coordinate taking the place of
+// an earlier one.
+class CellStore::Filing {
+public:
+    explicit Filing(CellStore& store) : store_(store), in_order_(store.empty()) {}
+
+    void add(Coordinate at, Shared<Cell> cell);
+    // Files the cells still held back: call once the last one is added.
+    void finish();
+
+private:
+    CellStore& store_;
+    bool in_order_;
+    std::vector<PlacedCell> row_;  // the cells of the row being listed
+    std::optional<Coordinate> last_;
 };
 
 // Reads take this path by the million, and most rows are one unbroken run of

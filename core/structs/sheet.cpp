@@ -115,54 +115,30 @@ Shared<Cell> Sheet::cell(Coordinate coordinate, std::optional<std::string_view> 
     return Shared<Cell>::share(cell);
 }
 
-namespace {
-
-// How many rows cells listed by row, then column, hold; none when they are
-// listed in any other order, or one coordinate twice.
-std::optional<std::size_t> rows_in_order(std::span<const PlacedCell> cells) {
-    std::size_t rows = 0;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i > 0 && cells[i].at <= cells[i - 1].at) return std::nullopt;
-        rows += i == 0 || cells[i].at.row != cells[i - 1].at.row;
-    }
-    return rows;
-}
-
-// The length of the run of cells of the first cell's row.
-std::size_t row_length(std::span<const PlacedCell> cells) {
-    const Row row = cells.front().at.row;
-    std::size_t length = 1;
-    while (length < cells.size() && cells[length].at.row == row) ++length;
-    return length;
-}
-
-}  // namespace
-
 void Sheet::put_cells(std::vector<PlacedCell> cells) {
     ChangeLock lock(*this);
-    // Documents written by this module list their cells by row, then
-    // column: every row then goes in whole, in one block, with no search.
-    const std::optional<std::size_t> rows = rows_in_order(cells);
-    if (cells_.empty() && rows) {
-        cells_.reserve_rows(*rows);
-        for (std::span<PlacedCell> rest(cells); !rest.empty();) {
-            const std::span<PlacedCell> row = rest.first(row_length(rest));
-            cells_.add_row(row);
-            rest = rest.subspan(row.size());
-        }
-        return;
-    }
-    for (PlacedCell& placed : cells) cells_.put(placed.at, std::move(placed.cell));
+    CellStore::Filing filing(cells_);
+    for (PlacedCell& placed : cells) filing.add(placed.at, std::move(placed.cell));
+    filing.finish();
+}
+
+void Sheet::take_cells(CellStore cells) {
+    ChangeLock lock(*this);
+    cells_ = std::move(cells);
 }
 
 Shared<Sheet> Sheet::document_copy() const {
     ReadLock lock(this->lock());
     auto copy = Shared<Sheet>::make(name_, sheet_state_);
     copy->merge_cells_ = merge_cells_;
-    std::vector<PlacedCell> cells;
-    cells.reserve(cells_.size());
-    visit_in_order_locked(RangeBounds{}, [&](Cell* cell) { cells.push_back(cell->document_copy()); });
-    copy->put_cells(std::move(cells));
+    // The copy is seen by no one else yet: it is filled without its lock.
+    cell_pool::Batch batch;
+    CellStore::Filing filing(copy->cells_);
+    visit_in_order_locked(RangeBounds{}, [&](Cell* cell) {
+        PlacedCell placed = cell->document_copy(batch);
+        filing.add(placed.at, std::move(placed.cell));
+    });
+    filing.finish();
     return copy;
 }
 

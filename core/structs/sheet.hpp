@@ -148,6 +148,8 @@ public:
     // Files cells in the order a document lists them, each in place of any
     // cell filed at its coordinate before, so that a later one wins.
     void put_cells(std::vector<PlacedCell> cells);
+    // Takes `cells` as the cells of a sheet that holds none yet.
+    void take_cells(CellStore cells);
     // The sheet the document reader makes of this one's fields (name, state,
     // merged ranges and a document copy of every cell), read under its lock.
     Shared<Sheet> document_copy() const;

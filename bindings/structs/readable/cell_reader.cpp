@@ -7,14 +7,17 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "bindings/frame/convert.hpp"
+#include "bindings/frame/dict_entries.hpp"
 #include "bindings/frame/ref.hpp"
 #include "bindings/structs/readable/fetch.hpp"
+#include "core/cell_pool.hpp"
 #include "core/numbers.hpp"
+#include "core/structs/cell_store.hpp"
 
 namespace tabrix::py {
 namespace {
@@ -188,6 +191,18 @@ public:
         return PyDict_CheckExact(item) ? in_dicts_[field].get() : interned_[field];
     }
 
+    // Whether `entries` are the fields in the document's order, with or
+    // without the formula, under the key objects met before.
+    bool in_order(std::span<const DictEntry> entries) const {
+        if (entries.size() + 1 < kCellFields || entries.size() > kCellFields) return false;
+        std::size_t field = 0;
+        for (const DictEntry& entry : entries) {
+            if (field == kFormula && entries.size() < kCellFields) ++field;
+            if (entry.key != in_dicts_[field++].get()) return false;
+        }
+        return true;
+    }
+
     // The field this key names, if any; `likely` is tried first, since
     // documents list the fields in their order.
     std::optional<CellField> field_of(PyObject* name, std::size_t likely) {
@@ -222,12 +237,29 @@ bool take_fields(PyObject* item, CellKeys& keys, std::array<PyObject*, kCellFiel
     const Py_ssize_t size = PyDict_GET_SIZE(item);
     if (size < Py_ssize_t{kCellFields} - 1 || size > Py_ssize_t{kCellFields}) return false;
     found.fill(nullptr);
-    Py_ssize_t position = 0;
-    PyObject *name, *value;
-    for (Py_ssize_t entry = 0; entry < size && PyDict_Next(item, &position, &name, &value); ++entry) {
-        const std::optional<CellField> field = keys.field_of(name, static_cast<std::size_t>(entry));
-        if (!field) return false;
-        found[*field] = value;
+    auto take = [&](PyObject* name, PyObject* value, std::size_t entry) {
+        const std::optional<CellField> field = keys.field_of(name, entry);
+        if (field) found[*field] = value;
+        return field.has_value();
+    };
+    const std::span<const DictEntry> entries = entries_in_place(item);
+    if (keys.in_order(entries)) {
+        for (std::size_t entry = 0, field = 0; entry < entries.size(); ++entry, ++field) {
+            if (field == kFormula && entries.size() < kCellFields) ++field;
+            found[field] = entries[entry].value;
+        }
+        return true;
+    }
+    if (!entries.empty()) {
+        for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+            if (!take(entries[entry].key, entries[entry].value, entry)) return false;
+        }
+    } else {
+        Py_ssize_t position = 0;
+        PyObject *name, *value;
+        for (Py_ssize_t entry = 0; entry < size && PyDict_Next(item, &position, &name, &value); ++entry) {
+            if (!take(name, value, static_cast<std::size_t>(entry))) return false;
+        }
     }
     // Keys are distinct: the four fields besides the formula must be there.
     for (std::size_t i = 0; i < kCellFields; ++i) {
@@ -258,7 +290,15 @@ bool fetch_fields(PyObject* item, const CellKeys& keys, CellFields& fields, std:
     return true;
 }
 
-void add_cell(const CellFields& fields, bool plain, std::vector<PlacedCell>& cells) {
+// Where the cells read go: records from one batch of the pool, filed as they
+// come.
+struct ReadCells {
+    cell_pool::Batch batch;
+    CellStore store;
+    CellStore::Filing filing{store};
+};
+
+void add_cell(const CellFields& fields, bool plain, ReadCells& cells) {
     const Field& value = fields[kValue];
     Scratch type_scratch, value_scratch, formula_scratch;
     const std::string_view type = text_of(fields[kDataType], type_scratch).value_or(std::string_view());
@@ -266,23 +306,57 @@ void add_cell(const CellFields& fields, bool plain, std::vector<PlacedCell>& cel
     std::optional<std::string> formula;
     if (const auto text = text_of(fields[kFormula], formula_scratch)) formula.emplace(*text);
     const Coordinate at{position<Row>(fields[kRow]), position<Col>(fields[kColumn])};
-    cells.push_back({at, Shared<Cell>::make(at, std::move(cell_value), std::move(formula), type)});
+    cells.filing.add(at, Shared<Cell>::make_in(cells.batch, at, std::move(cell_value), std::move(formula), type));
+}
+
+// Reading a cell waits on a chain of cache misses (the dict, its table of
+// entries, the value object), and the dicts of a list lie apart in memory:
+// each link is requested some items ahead, so that the misses of several
+// items are in flight at once.
+constexpr Py_ssize_t kDictAhead = 12;
+constexpr Py_ssize_t kEntriesAhead = 6;
+constexpr Py_ssize_t kFieldsAhead = 3;
+
+void prefetch_dict(PyObject* item) { __builtin_prefetch(item); }
+
+// Only an address to prefetch is read, so any other item is harmless.
+void prefetch_entries(PyObject* item) {
+    if (!PyDict_CheckExact(item)) return;
+    // The table of a dict of five str keys spans up to three lines.
+    const char* table = reinterpret_cast<const char*>(reinterpret_cast<PyDictObject*>(item)->ma_keys);
+    __builtin_prefetch(table);
+    __builtin_prefetch(table + 64);
+    __builtin_prefetch(table + 127);
+}
+
+// The fields of one item, taken ahead of reading it.
+struct TakenFields {
+    bool taken;
+    std::array<PyObject*, kCellFields> found;
+};
+
+void take_ahead(PyObject* item, CellKeys& keys, TakenFields& out) {
+    out.taken = take_fields(item, keys, out.found);
+    if (!out.taken) return;
+    __builtin_prefetch(out.found[kRow]);
+    __builtin_prefetch(out.found[kValue]);
+    // A str's characters follow its 40-byte head.
+    __builtin_prefetch(reinterpret_cast<const char*>(out.found[kValue]) + 63);
 }
 
 enum class CellRead { done, failed, may_run_code };
 
 // Reads a dict as the document gives it, whose fields hold plain types;
 // leaves any other item alone.
-CellRead read_plain_cell(PyObject* item, CellKeys& keys, std::vector<PlacedCell>& cells) {
-    std::array<PyObject*, kCellFields> found;
-    if (!take_fields(item, keys, found)) return CellRead::may_run_code;
+CellRead read_plain_cell(const TakenFields& taken, ReadCells& cells) {
+    if (!taken.taken) return CellRead::may_run_code;
     CellFields fields;
     // In order, as a lookup of each field in turn would fail; a field of
     // another type hands the whole cell to the general reader.
     for (std::size_t i = 0; i < kCellFields; ++i) {
         fields[i].kind = Field::Kind::none;
-        if (found[i] == nullptr) continue;
-        const FieldRead read = read_plain_field(found[i], fields[i]);
+        if (taken.found[i] == nullptr) continue;
+        const FieldRead read = read_plain_field(taken.found[i], fields[i]);
         if (read == FieldRead::failed) return CellRead::failed;
         if (read == FieldRead::not_plain) return CellRead::may_run_code;
     }
@@ -290,7 +364,27 @@ CellRead read_plain_cell(PyObject* item, CellKeys& keys, std::vector<PlacedCell>
     return CellRead::done;
 }
 
-bool read_cell(PyObject* item, const CellKeys& keys, std::vector<PlacedCell>& cells) {
+// Reads the items of a list from the first on while they are plain cells.
+// No code of the caller's runs meanwhile, so the fields taken ahead stay
+// valid. The index of the first item left for the general reader (the size
+// when none is), or -1 with the error set.
+Py_ssize_t read_plain_cells(PyObject* list, CellKeys& keys, ReadCells& cells) {
+    const Py_ssize_t count = PyList_GET_SIZE(list);
+    PyObject* const* items = reinterpret_cast<PyListObject*>(list)->ob_item;
+    std::array<TakenFields, kFieldsAhead + 1> ahead;
+    for (Py_ssize_t i = -kFieldsAhead; i < count; ++i) {
+        if (i + kDictAhead < count) prefetch_dict(items[i + kDictAhead]);
+        if (i + kEntriesAhead < count) prefetch_entries(items[i + kEntriesAhead]);
+        if (i + kFieldsAhead < count) take_ahead(items[i + kFieldsAhead], keys, ahead[static_cast<std::size_t>(i + kFieldsAhead) % ahead.size()]);
+        if (i < 0) continue;
+        const CellRead read = read_plain_cell(ahead[static_cast<std::size_t>(i) % ahead.size()], cells);
+        if (read == CellRead::failed) return -1;
+        if (read == CellRead::may_run_code) return i;
+    }
+    return count;
+}
+
+bool read_cell(PyObject* item, const CellKeys& keys, ReadCells& cells) {
     CellFields fields;
     std::array<Ref, kCellFields> held;
     bool plain = false;
@@ -317,19 +411,21 @@ bool read_cells(PyObject* cells, const CellNames& names, Sheet& sheet) {
         return snapshot ? PyTuple_GET_ITEM(snapshot.get(), i) : PyList_GET_ITEM(list.object, i);
     };
     CellKeys keys(names);
-    std::vector<PlacedCell> read;
-    read.reserve(static_cast<std::size_t>(count));
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        if (!snapshot) {
-            const CellRead plain = read_plain_cell(item_at(i), keys, read);
-            if (plain == CellRead::done) continue;
-            if (plain == CellRead::failed) return false;
+    ReadCells read;
+    Py_ssize_t first = 0;
+    if (!snapshot) {
+        first = read_plain_cells(list.object, keys, read);
+        if (first < 0) return false;
+        if (first < count) {
             snapshot = Ref::steal(PySequence_Tuple(list.object));
             if (!snapshot) return false;
         }
+    }
+    for (Py_ssize_t i = first; i < count; ++i) {
         if (!read_cell(item_at(i), keys, read)) return false;
     }
-    sheet.put_cells(std::move(read));
+    read.filing.finish();
+    sheet.take_cells(std::move(read.store));
     return true;
 }
 
