@@ -113,6 +113,14 @@ def per_cell(seconds: float, cells: int) -> str:
     return f"{seconds / cells * 1e9:.0f} ns"
 
 
+def print_per_cell(default: dict[str, float], single: dict[str, float] | None, names, cells: int) -> None:
+    """A line for each run, as measured and, when there is one, on one core:
+    the time per cell of each of `names`."""
+    for label, m in (("2 cores", default), ("one core", single)):
+        if m is not None:
+            print(f"  {label:9}" + "".join(f"  {name} {per_cell(m[name], cells)}" for name in names))
+
+
 def pairing_rows(default: dict[str, float], single: dict[str, float] | None, targets: dict[str, float],
                  cells: int) -> list[Row]:
     """A row for each "ours/peer" pairing of `targets`, as measured and, when

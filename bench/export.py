@@ -15,7 +15,7 @@ import sys
 from datetime import datetime, timedelta
 
 import orjson
-from _harness import Row, interleaved_medians, one_core, pairing_rows, peak_growth, per_cell, print_summary
+from _harness import Row, interleaved_medians, one_core, pairing_rows, peak_growth, print_per_cell, print_summary
 
 import tabrix
 
@@ -87,11 +87,7 @@ def run() -> list[Row]:
     default, single = measure(), one_core(__file__)
     print(f"export: {CELLS:,} cells ({ROWS:,} x {COLS}), {default['megabytes']:.0f} MB of JSON; "
           f"medians of {ROUNDS} interleaved rounds, per cell")
-    for label, m in (("2 cores", default), ("one core", single)):
-        if m is None:
-            continue
-        print(f"  {label:9}" + "".join(f"  {name} {per_cell(m[name], CELLS)}" for name in
-                                       ("to_json", "orjson.dumps", "json.dumps", "to_dict", "json.loads")))
+    print_per_cell(default, single, ("to_json", "orjson.dumps", "json.dumps", "to_dict", "json.loads"), CELLS)
     if default["to_json growth"] is not None:
         print(f"  resident memory grows by {default['to_json growth']:.0f} MB during to_json, "
               f"for a str of {default['str']:.0f} MB")

@@ -15,7 +15,7 @@ import os
 import sys
 import tempfile
 
-from _harness import Row, interleaved_medians, one_core, pairing_rows, peak_growth, per_cell, print_summary
+from _harness import Row, interleaved_medians, one_core, pairing_rows, peak_growth, print_per_cell, print_summary
 from export import CELLS, COLS, ROWS, build_book
 
 import tabrix
@@ -66,9 +66,7 @@ def run() -> list[Row]:
     print(f"files: {CELLS:,} cells ({ROWS:,} x {COLS}) to a path, {default['csv MB']:.0f} MB of CSV, "
           f"{default['json MB']:.0f} MB of JSON; medians of {ROUNDS} interleaved rounds, per cell")
     names = ("write_csv", "csv.writer", "write_json", "to_json + write")
-    for label, m in (("2 cores", default), ("one core", single)):
-        if m is not None:
-            print(f"  {label:9}" + "".join(f"  {name} {per_cell(m[name], CELLS)}" for name in names))
+    print_per_cell(default, single, names, CELLS)
     if default["write_csv growth"] is not None:
         print("  peak resident growth: " + ", ".join(f"{name} {default[name + ' growth']:.0f} MB" for name in names))
     return pairing_rows(default, single, TARGETS, CELLS)

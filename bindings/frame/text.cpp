@@ -30,11 +30,13 @@ PyObject* new_text(std::size_t length, char32_t widest) {
     return str;
 }
 
-bool resize_text(PyObject*& text, std::size_t length) {
+bool resize_text(Ref& text, std::size_t length) {
+    PyObject* resized = text.release();
     // On failure the str stays as it was, and where it was.
-    if (PyUnicode_Resize(&text, static_cast<Py_ssize_t>(length)) < 0) return false;
-    prefer_huge_pages(PyUnicode_DATA(text), length * PyUnicode_KIND(text));
-    return true;
+    const bool done = PyUnicode_Resize(&resized, static_cast<Py_ssize_t>(length)) == 0;
+    text = Ref::steal(resized);
+    if (done) prefer_huge_pages(PyUnicode_DATA(resized), length * PyUnicode_KIND(resized));
+    return done;
 }
 
 char32_t widest_of_units(PyObject* text) {

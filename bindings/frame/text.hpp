@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bindings/frame/python.hpp"
+#include "bindings/frame/ref.hpp"
 
 namespace tabrix::py {
 
@@ -17,7 +18,7 @@ PyObject* new_text(std::size_t length, char32_t widest);
 // Makes `text`, a new str that nobody else holds yet, `length` characters
 // long, keeping the first ones. False, with the error set and `text` as it
 // was, when it cannot.
-bool resize_text(PyObject*& text, std::size_t length);
+bool resize_text(Ref& text, std::size_t length);
 
 // The widest character the units of a str may hold: 0x7F for an ASCII one.
 char32_t widest_of_units(PyObject* text);

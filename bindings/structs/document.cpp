@@ -67,22 +67,13 @@ public:
         return made;
     }
     // The str, cut to the `length` units written.
-    Ref finish(std::size_t length) {
-        PyObject* text = text_.release();
-        const bool cut = resize_text(text, length);
-        Ref owned = Ref::steal(text);
-        return cut ? std::move(owned) : Ref();
-    }
+    Ref finish(std::size_t length) { return resize_text(text_, length) ? std::move(text_) : Ref(); }
 
 private:
     bool grow(std::size_t used, std::size_t more, char32_t widest) {
         if (widest <= this->widest()) {
             // By half again, so that a poor guess costs few steps.
-            const std::size_t length = std::max(used + more, capacity() + capacity() / 2);
-            PyObject* text = text_.release();
-            const bool resized = resize_text(text, length);
-            text_ = Ref::steal(text);
-            if (!resized) return false;
+            if (!resize_text(text_, std::max(used + more, capacity() + capacity() / 2))) return false;
         } else {
             Ref wider = Ref::steal(new_text(std::max(used + more, capacity()), widest));
             if (!wider || PyUnicode_CopyCharacters(wider.get(), 0, text_.get(), 0, static_cast<Py_ssize_t>(used)) < 0) {

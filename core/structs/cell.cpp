@@ -309,23 +309,14 @@ Shared<Cell> Cell::clone() const {
 }
 
 void Cell::set_code(std::string_view code) {
-    // Every cell read from a document passes here: test the length first.
-    std::optional<DataTypeCode> usual;
-    if (code.size() == 1) {
-        switch (code[0]) {
-            case 's': usual = DataTypeCode::s; break;
-            case 'n': usual = DataTypeCode::n; break;
-            case 'b': usual = DataTypeCode::b; break;
-            case 'd': usual = DataTypeCode::d; break;
-            case 'f': usual = DataTypeCode::f; break;
-            default: break;
+    // Every cell read from a document passes here: most codes are one
+    // letter, told apart by their length and first letter alone.
+    for (std::size_t i = 0; i < std::size(kDataTypeTexts); ++i) {
+        const std::string_view usual = kDataTypeTexts[i];
+        if (code.size() == usual.size() && code.front() == usual.front() && code == usual) {
+            code_ = static_cast<DataTypeCode>(i);
+            return;
         }
-    } else if (code == kDataTypeTexts[0]) {
-        usual = DataTypeCode::general;
-    }
-    if (usual) {
-        code_ = *usual;
-        return;
     }
     extra().data_type.assign(code);
     code_ = DataTypeCode::other;

@@ -71,6 +71,7 @@ public:
     std::span<const ColumnEntry> columns() const { return columns_; }  // by column number
     double default_height() const { return kDefaultRowHeight; }
     double default_width() const { return kDefaultColumnWidth; }
+    std::size_t comment_count() const { return sheet_->comments_.size(); }
     // visit(const CommentView&) for the comments in list order, each under
     // its own read lock.
     template <class Visit>

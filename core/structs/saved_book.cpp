@@ -172,9 +172,7 @@ void save_sheet(ByteWriter& out, const Sheet::Walk& sheet) {
         out.put(entry.width);
         out.put(entry.hidden);
     }
-    std::uint64_t comments = 0;
-    sheet.comments([&](const CommentView&) { ++comments; });
-    out.put(comments);
+    out.put<std::uint64_t>(sheet.comment_count());
     sheet.comments([&](const CommentView& comment) {
         out.put(comment.at.row);
         out.put(comment.at.column);

@@ -191,14 +191,17 @@ public:
         return PyDict_CheckExact(item) ? in_dicts_[field].get() : interned_[field];
     }
 
+    // The field at place `entry` of a dict of `count` entries that lists
+    // the fields in the document's order: one of four leaves the formula out.
+    static std::size_t field_in_order(std::size_t entry, std::size_t count) {
+        return count < kCellFields && entry >= kFormula ? entry + 1 : entry;
+    }
     // Whether `entries` are the fields in the document's order, with or
     // without the formula, under the key objects met before.
     bool in_order(std::span<const DictEntry> entries) const {
         if (entries.size() + 1 < kCellFields || entries.size() > kCellFields) return false;
-        std::size_t field = 0;
-        for (const DictEntry& entry : entries) {
-            if (field == kFormula && entries.size() < kCellFields) ++field;
-            if (entry.key != in_dicts_[field++].get()) return false;
+        for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+            if (entries[entry].key != in_dicts_[field_in_order(entry, entries.size())].get()) return false;
         }
         return true;
     }
@@ -244,9 +247,8 @@ bool take_fields(PyObject* item, CellKeys& keys, std::array<PyObject*, kCellFiel
     };
     const std::span<const DictEntry> entries = entries_in_place(item);
     if (keys.in_order(entries)) {
-        for (std::size_t entry = 0, field = 0; entry < entries.size(); ++entry, ++field) {
-            if (field == kFormula && entries.size() < kCellFields) ++field;
-            found[field] = entries[entry].value;
+        for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+            found[CellKeys::field_in_order(entry, entries.size())] = entries[entry].value;
         }
         return true;
     }
