@@ -204,12 +204,6 @@ Cell::Cell(Coordinate coordinate, CellValue value)
     set_code(data_type_code(value_.kind()));
 }
 
-Cell::Cell(Coordinate coordinate, CellValue value, std::optional<std::string> formula, std::string_view data_type)
-    : row_(coordinate.row), column_(coordinate.column), code_(DataTypeCode::general), value_(std::move(value)) {
-    if (formula) extra().formula = std::move(formula);
-    set_code(data_type);
-}
-
 Cell::Cell(Coordinate coordinate, CellValue value, std::string_view data_type, const CellTexts& texts)
     : row_(coordinate.row), column_(coordinate.column), code_(DataTypeCode::general), value_(std::move(value)) {
     if (texts.formula) extra().formula.emplace(*texts.formula);
@@ -262,8 +256,8 @@ PlacedCell Cell::document_copy(cell_pool::Batch& batch) const {
     ReadLock lock(this->lock());
     const Coordinate at{row_, column_};
     const std::string_view data_type = data_type_locked();
-    return {at, Shared<Cell>::make_in(batch, at, read_back(value_, data_type),
-                                      optional_field(extra_, &CellExtra::formula), data_type)};
+    const CellTexts texts{.formula = View(*this).formula()};
+    return {at, Shared<Cell>::make_in(batch, at, read_back(value_, data_type), data_type, texts)};
 }
 
 void Cell::set_value(CellValue value) {
@@ -306,20 +300,6 @@ Shared<Cell> Cell::clone() const {
     if (extra_) copy->extra_ = std::make_unique<CellExtra>(*extra_);
     copy->code_ = code_;
     return copy;
-}
-
-void Cell::set_code(std::string_view code) {
-    // Every cell read from a document passes here: most codes are one
-    // letter, told apart by their length and first letter alone.
-    for (std::size_t i = 0; i < std::size(kDataTypeTexts); ++i) {
-        const std::string_view usual = kDataTypeTexts[i];
-        if (code.size() == usual.size() && code.front() == usual.front() && code == usual) {
-            code_ = static_cast<DataTypeCode>(i);
-            return;
-        }
-    }
-    extra().data_type.assign(code);
-    code_ = DataTypeCode::other;
 }
 
 CellExtra& Cell::extra() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -126,6 +127,21 @@ enum class DataTypeCode : std::uint8_t { general, s, n, b, d, f, other };
 // Their texts, by code up to `other`.
 inline constexpr std::string_view kDataTypeTexts[] = {"General", "s", "n", "b", "d", "f"};
 
+// The code of a data type text. Every cell read from a document asks, and
+// most codes are one letter: those are found by that letter alone.
+inline DataTypeCode data_type_code_of(std::string_view text) {
+    static constexpr auto kByLetter = [] {
+        std::array<DataTypeCode, 256> codes{};
+        codes.fill(DataTypeCode::other);
+        for (std::size_t i = 1; i < std::size(kDataTypeTexts); ++i) {
+            codes[static_cast<unsigned char>(kDataTypeTexts[i].front())] = static_cast<DataTypeCode>(i);
+        }
+        return codes;
+    }();
+    if (text.size() == 1) return kByLetter[static_cast<unsigned char>(text.front())];
+    return text == kDataTypeTexts[0] ? DataTypeCode::general : DataTypeCode::other;
+}
+
 // The fields few cells have, kept out of line behind one pointer.
 struct CellExtra {
     std::optional<std::string> formula;
@@ -139,9 +155,9 @@ struct PlacedCell;
 // The texts of a cell that a whole document or a pickled book restores:
 // absent ones are left out.
 struct CellTexts {
-    std::optional<std::string_view> formula;
-    std::optional<std::string_view> style_id;
-    std::optional<std::string_view> hidden_value;
+    std::optional<std::string_view> formula = std::nullopt;
+    std::optional<std::string_view> style_id = std::nullopt;
+    std::optional<std::string_view> hidden_value = std::nullopt;
 };
 
 // One cell of a sheet. Every member takes the record's own lock; coordinates
@@ -149,9 +165,8 @@ struct CellTexts {
 class Cell final : public SharedRecord {
 public:
     Cell(Coordinate coordinate, CellValue value);
-    // A cell as a document gives it: formula and data type taken as they are.
-    Cell(Coordinate coordinate, CellValue value, std::optional<std::string> formula, std::string_view data_type);
-    // A cell restored with every field it had.
+    // A cell as a document gives it, or restored with every field it had:
+    // the data type and texts taken as they are.
     Cell(Coordinate coordinate, CellValue value, std::string_view data_type, const CellTexts& texts);
 
     static void* operator new(std::size_t) { return cell_pool::allocate(); }
@@ -232,7 +247,10 @@ public:
 
 private:
     std::string_view data_type_locked() const;
-    void set_code(std::string_view code);
+    void set_code(std::string_view code) {
+        code_ = data_type_code_of(code);
+        if (code_ == DataTypeCode::other) extra().data_type.assign(code);
+    }
     CellExtra& extra();
 
     std::unique_ptr<CellExtra> extra_;

@@ -98,19 +98,6 @@ void RowCells::replace(std::size_t i, Shared<Cell> cell) {
     Shared<Cell>::adopt(std::exchange(slot, cell.detach()));  // drops the old one
 }
 
-void RowCells::append(std::span<PlacedCell> cells) {
-    if (size_ == 0 && cells.size() == 1) {
-        insert(0, cells[0].at.column, std::move(cells[0].cell));
-        return;
-    }
-    if (size_ + cells.size() > capacity()) grow(size_ + cells.size());
-    for (PlacedCell& placed : cells) {
-        this->cells()[size_] = placed.cell.detach();
-        columns()[size_] = placed.at.column;
-        ++size_;
-    }
-}
-
 void RowCells::erase(std::size_t first, std::size_t last) {
     if (first == last) return;
     if (is_single()) {
@@ -123,6 +110,21 @@ void RowCells::erase(std::size_t first, std::size_t last) {
         std::memmove(columns() + first, columns() + last, (size_ - last) * sizeof(Col));
     }
     size_ -= static_cast<std::uint32_t>(last - first);
+}
+
+RowCells::RowCells(std::span<Cell* const> cells, std::span<const Col> columns)
+    : size_(static_cast<std::uint32_t>(cells.size())) {
+    if (cells.size() == 1) {
+        single_column_ = columns.front();
+        data_ = cells.front();
+        return;
+    }
+    std::uint8_t log2 = 0;
+    while ((std::size_t{1} << log2) < cells.size()) ++log2;
+    data_ = new_block(log2);
+    capacity_log2_ = log2;
+    std::memcpy(this->cells(), cells.data(), cells.size() * sizeof(Cell*));
+    std::memcpy(this->columns(), columns.data(), columns.size() * sizeof(Col));
 }
 
 // ---- CellStore ----
@@ -142,16 +144,31 @@ void CellStore::put(Coordinate at, Shared<Cell> cell) {
     row.replace(row.lower_bound(at.column), std::move(cell));
 }
 
-void CellStore::add_row(std::span<PlacedCell> cells) {
-    // The row is whole before it is filed: a failure leaves the store as it was.
-    RowCells row;
-    row.append(cells);
-    rows_.emplace(cells.front().at.row, std::move(row));
-    size_ += cells.size();
+void CellStore::add_row(Row row, RowCells cells) {
+    const std::size_t count = cells.size();
+    rows_.emplace(row, std::move(cells));
+    size_ += count;
 }
 
-void CellStore::Filing::add(Coordinate at, Shared<Cell> cell) {
-    if (in_order_ && last_ && at <= *last_) {
+// ---- CellStore::Filing ----
+
+CellStore::Filing::~Filing() { drop_cells(cells_); }
+
+void CellStore::Filing::hold_back(Col column, Shared<Cell> cell) {
+    // Room for both first, so that a failure holds back neither.
+    if (cells_.size() == std::min(cells_.capacity(), columns_.capacity())) {
+        const std::size_t room = std::max<std::size_t>(16, 2 * cells_.size());
+        cells_.reserve(room);
+        columns_.reserve(room);
+    }
+    columns_.push_back(column);
+    cells_.push_back(cell.detach());
+}
+
+void CellStore::Filing::add_elsewhere(Coordinate at, Shared<Cell> cell) {
+    const std::optional<Coordinate> last =
+        cells_.empty() ? last_filed_ : std::optional(Coordinate{row_, columns_.back()});
+    if (in_order_ && last && at <= *last) {
         finish();
         in_order_ = false;
     }
@@ -159,15 +176,20 @@ void CellStore::Filing::add(Coordinate at, Shared<Cell> cell) {
         store_.put(at, std::move(cell));
         return;
     }
-    if (!row_.empty() && at.row != row_.front().at.row) finish();
-    row_.push_back({at, std::move(cell)});
-    last_ = at;
+    finish();  // the row before, now whole
+    row_ = at.row;
+    hold_back(at.column, std::move(cell));
 }
 
 void CellStore::Filing::finish() {
-    if (row_.empty()) return;
-    store_.add_row(row_);
-    row_.clear();
+    if (cells_.empty()) return;
+    // The row takes over the references once its block is made; it is
+    // then filed whole, or dropped whole when filing fails.
+    RowCells row(cells_, columns_);
+    last_filed_ = Coordinate{row_, columns_.back()};
+    cells_.clear();
+    columns_.clear();
+    store_.add_row(row_, std::move(row));
 }
 
 Row CellStore::max_row() const {

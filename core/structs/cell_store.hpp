@@ -31,11 +31,12 @@ public:
     std::size_t position_of(Col column) const;  // of the cell at `column`, or size() without one
     Col last_column() const { return column(size_ - 1); }
 
+    // A row of `cells` at `columns`, ascending, in one block: takes over the
+    // reference each pointer stands for, unless making the block fails.
+    RowCells(std::span<Cell* const> cells, std::span<const Col> columns);
+
     // Leaves the row as it was when it fails.
     void insert(std::size_t position, Col column, Shared<Cell> cell);
-    // Adds cells past the last one, ascending by column, growing at most
-    // once; takes their handles.
-    void append(std::span<PlacedCell> cells);
     void erase(std::size_t first, std::size_t last);  // drops those cells
     void set_column(std::size_t i, Col column) { (is_single() ? single_column_ : columns()[i]) = column; }
     void replace(std::size_t i, Shared<Cell> cell);  // drops the cell at i
@@ -74,9 +75,8 @@ public:
     // Files `cell` at `at`, in place of any cell filed there; taking the place
     // of a filed cell cannot fail.
     void put(Coordinate at, Shared<Cell> cell);
-    // Files cells of one row that holds none yet, ascending by column, in
-    // one block and with no search; takes their handles.
-    void add_row(std::span<PlacedCell> cells);
+    // Files a whole row that holds no cells yet, with no search.
+    void add_row(Row row, RowCells cells);
 
     class Filing;
 
@@ -122,16 +122,34 @@ private:
 class CellStore::Filing {
 public:
     explicit Filing(CellStore& store) : store_(store), in_order_(store.empty()) {}
+    Filing(const Filing&) = delete;
+    Filing& operator=(const Filing&) = delete;
+    ~Filing();  // drops the cells still held back
 
-    void add(Coordinate at, Shared<Cell> cell);
+    // The next cell of the row being listed is the common case, by the
+    // million: it is only held back, inline.
+    void add(Coordinate at, Shared<Cell> cell) {
+        if (in_order_ && !cells_.empty() && at.row == row_ && at.column > columns_.back()) {
+            hold_back(at.column, std::move(cell));
+            return;
+        }
+        add_elsewhere(at, std::move(cell));
+    }
     // Files the cells still held back: call once the last one is added.
     void finish();
 
 private:
+    void add_elsewhere(Coordinate at, Shared<Cell> cell);
+    void hold_back(Col column, Shared<Cell> cell);
+
     CellStore& store_;
     bool in_order_;
-    std::vector<PlacedCell> row_;  // the cells of the row being listed
-    std::optional<Coordinate> last_;
+    // The row being listed: its cells, each pointer a reference held, and
+    // their columns.
+    Row row_ = 0;
+    std::vector<Cell*> cells_;
+    std::vector<Col> columns_;
+    std::optional<Coordinate> last_filed_;  // of the rows filed before it
 };
 
 // Reads take this path by the million, and most rows are one unbroken run of

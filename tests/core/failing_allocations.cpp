@@ -105,7 +105,8 @@ Shared<Sheet> new_sheet() { return Shared<Sheet>::make("S", "visible"); }
 std::vector<tabrix::PlacedCell> read_in(std::vector<tabrix::Coordinate> places, std::string_view text) {
     std::vector<tabrix::PlacedCell> cells;
     for (const tabrix::Coordinate at : places) {
-        cells.push_back({at, Shared<tabrix::Cell>::make(at, tabrix::CellValue::text(text), "=A1", "f")});
+        const tabrix::CellTexts texts{.formula = "=A1"};
+        cells.push_back({at, Shared<tabrix::Cell>::make(at, tabrix::CellValue::text(text), "f", texts)});
     }
     return cells;
 }

@@ -305,10 +305,9 @@ void add_cell(const CellFields& fields, bool plain, ReadCells& cells) {
     Scratch type_scratch, value_scratch, formula_scratch;
     const std::string_view type = text_of(fields[kDataType], type_scratch).value_or(std::string_view());
     CellValue cell_value = plain ? plain_value_of(value, type, value_scratch) : value_of(value, type, value_scratch);
-    std::optional<std::string> formula;
-    if (const auto text = text_of(fields[kFormula], formula_scratch)) formula.emplace(*text);
+    const CellTexts texts{.formula = text_of(fields[kFormula], formula_scratch)};
     const Coordinate at{position<Row>(fields[kRow]), position<Col>(fields[kColumn])};
-    cells.filing.add(at, Shared<Cell>::make_in(cells.batch, at, std::move(cell_value), std::move(formula), type));
+    cells.filing.add(at, Shared<Cell>::make_in(cells.batch, at, std::move(cell_value), type, texts));
 }
 
 // Reading a cell waits on a chain of cache misses (the dict, its table of
