@@ -252,8 +252,7 @@ bool Cell::is_formula() const {
     return code_ == DataTypeCode::f && extra_ && extra_->formula.has_value();
 }
 
-PlacedCell Cell::document_copy(cell_pool::Batch& batch) const {
-    ReadLock lock(this->lock());
+PlacedCell Cell::peek_document_copy(cell_pool::Batch& batch) const {
     const Coordinate at{row_, column_};
     const std::string_view data_type = data_type_locked();
     const CellTexts texts{.formula = View(*this).formula()};

@@ -127,7 +127,7 @@ void Sheet::take_cells(CellStore cells) {
     cells_ = std::move(cells);
 }
 
-Shared<Sheet> Sheet::document_copy() const {
+Shared<Sheet> Sheet::peek_document_copy() const {
     ReadLock lock(this->lock());
     auto copy = Shared<Sheet>::make(name_, sheet_state_);
     copy->merge_cells_ = merge_cells_;
@@ -135,7 +135,7 @@ Shared<Sheet> Sheet::document_copy() const {
     cell_pool::Batch batch;
     CellStore::Filing filing(copy->cells_);
     visit_in_order_locked(RangeBounds{}, [&](Cell* cell) {
-        PlacedCell placed = cell->document_copy(batch);
+        PlacedCell placed = cell->peek_document_copy(batch);
         filing.add(placed.at, std::move(placed.cell));
     });
     filing.finish();

@@ -151,8 +151,10 @@ public:
     // Takes `cells` as the cells of a sheet that holds none yet.
     void take_cells(CellStore cells);
     // The sheet the document reader makes of this one's fields (name, state,
-    // merged ranges and a document copy of every cell), read under its lock.
-    Shared<Sheet> document_copy() const;
+    // merged ranges and a document copy of every cell), read under its lock
+    // but with no lock of its cells: only while no writer can run, as
+    // peek_cell says. Two atomic operations a cell were a fifth of the copy.
+    Shared<Sheet> peek_document_copy() const;
     std::vector<Shared<Cell>> cells() const;  // by row, then column
     // The cells inside the bounds; a bound not given takes the default
     // rectangle rows 1 to 1048576, columns 1 to 16384.

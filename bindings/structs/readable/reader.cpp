@@ -130,7 +130,8 @@ Shared<Sheet> read_own_sheet(PyObject* source) {
         fail_on("the sheet's name");
         return {};
     }
-    Shared<Sheet> copy = sheet.payload()->document_copy();
+    // Under the interpreter lock no writer runs.
+    Shared<Sheet> copy = sheet.payload()->peek_document_copy();
     // Rows of merged ranges past the signed 32-bit range fail to read, and
     // the attributes say how.
     for (const MergedRange& range : copy->merge_cells()) {
