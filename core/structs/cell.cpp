@@ -32,17 +32,11 @@ void CellValue::store(Tag tag, const T& value) {
     tag_ = tag;
 }
 
-CellValue CellValue::text(std::string_view text) {
+CellValue CellValue::heap_text(std::string_view text) {
     CellValue value;
-    if (text.size() <= kInlineCapacity) {
-        // An empty view may point nowhere, which memcpy must not be given.
-        if (!text.empty()) std::memcpy(value.payload_, text.data(), text.size());
-        value.tag_ = static_cast<unsigned char>(kInlineText + text.size());
-    } else {
-        char* data = new char[text.size()];
-        std::memcpy(data, text.data(), text.size());
-        value.store(kHeapText, HeapText{data, text.size()});
-    }
+    char* data = new char[text.size()];
+    std::memcpy(data, text.data(), text.size());
+    value.store(kHeapText, HeapText{data, text.size()});
     return value;
 }
 
@@ -104,10 +98,6 @@ CellValue CellValue::infer_number(double value) {
     return infer({text, write_float_text(text, value)});
 }
 
-CellValue CellValue::from_document(std::string_view text, std::string_view data_type) {
-    return data_type == "s" ? CellValue::text(text) : infer(text);
-}
-
 CellValue::CellValue(const CellValue& other) {
     if (other.tag_ == kHeapText) {
         *this = text(other.as_text());
@@ -117,20 +107,10 @@ CellValue::CellValue(const CellValue& other) {
     }
 }
 
-CellValue::CellValue(CellValue&& other) noexcept {
-    std::memcpy(payload_, other.payload_, sizeof payload_);
-    tag_ = other.tag_;
-    other.tag_ = kEmpty;
-}
-
 CellValue& CellValue::operator=(CellValue other) noexcept {
     std::swap(payload_, other.payload_);
     std::swap(tag_, other.tag_);
     return *this;
-}
-
-CellValue::~CellValue() {
-    if (tag_ == kHeapText) delete[] load<HeapText>().data;
 }
 
 std::string_view CellValue::text_form_in(TextFormScratch& scratch) const {
@@ -204,12 +184,10 @@ Cell::Cell(Coordinate coordinate, CellValue value)
     set_code(data_type_code(value_.kind()));
 }
 
-Cell::Cell(Coordinate coordinate, CellValue value, std::string_view data_type, const CellTexts& texts)
-    : row_(coordinate.row), column_(coordinate.column), code_(DataTypeCode::general), value_(std::move(value)) {
+void Cell::set_texts(const CellTexts& texts) {
     if (texts.formula) extra().formula.emplace(*texts.formula);
     if (texts.style_id) extra().style_id.emplace(*texts.style_id);
     if (texts.hidden_value) extra().hidden_value.emplace(*texts.hidden_value);
-    set_code(data_type);
 }
 
 Coordinate Cell::coordinate() const {

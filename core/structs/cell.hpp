@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/cell_pool.hpp"
 #include "core/datetime.hpp"
@@ -28,7 +29,13 @@ std::string_view data_type_code(ValueKind kind);
 class CellValue {
 public:
     CellValue() noexcept = default;
-    static CellValue text(std::string_view text);
+    static CellValue text(std::string_view text) {
+        if (text.size() > kInlineCapacity) return heap_text(text);
+        CellValue value;
+        copy_short(text, value.payload_);
+        value.tag_ = static_cast<unsigned char>(kInlineText + text.size());
+        return value;
+    }
     static CellValue number(double value);
     static CellValue integer(std::int32_t value);
     static CellValue boolean(bool value);
@@ -42,12 +49,18 @@ public:
     static CellValue infer_number(double value);
     // A value text of a document under its data type: kept as a text when
     // the data type is exactly "s", inferred otherwise.
-    static CellValue from_document(std::string_view text, std::string_view data_type);
+    static CellValue from_document(std::string_view text, std::string_view data_type) {
+        return data_type == "s" ? CellValue::text(text) : infer(text);
+    }
 
     CellValue(const CellValue& other);
-    CellValue(CellValue&& other) noexcept;
+    CellValue(CellValue&& other) noexcept : tag_(std::exchange(other.tag_, kEmpty)) {
+        std::memcpy(payload_, other.payload_, sizeof payload_);
+    }
     CellValue& operator=(CellValue other) noexcept;
-    ~CellValue();
+    ~CellValue() {
+        if (tag_ == kHeapText) delete[] load<HeapText>().data;
+    }
 
     ValueKind kind() const;
     std::string_view as_text() const;
@@ -74,6 +87,24 @@ private:
         char chars[kFloatTextMaxSize];  // the longest text form that is not a text
     };
     std::string_view text_form_in(TextFormScratch& scratch) const;
+    static CellValue heap_text(std::string_view text);
+    // Copies a text of at most 16 bytes with two overlapping moves of a
+    // fixed size, rather than a call: most texts of a sheet are this short.
+    static void copy_short(std::string_view text, unsigned char* to) {
+        const char* from = text.data();
+        const std::size_t n = text.size();
+        if (n >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n > 0) {  // an empty view may point nowhere
+            to[0] = static_cast<unsigned char>(from[0]);
+            to[n / 2] = static_cast<unsigned char>(from[n / 2]);
+            to[n - 1] = static_cast<unsigned char>(from[n - 1]);
+        }
+    }
 
     enum Tag : unsigned char { kEmpty, kHeapText, kNumber, kInteger, kBoolean, kDateTime, kInlineText };
     static constexpr std::size_t kInlineCapacity = 16;
@@ -166,8 +197,13 @@ class Cell final : public SharedRecord {
 public:
     Cell(Coordinate coordinate, CellValue value);
     // A cell as a document gives it, or restored with every field it had:
-    // the data type and texts taken as they are.
-    Cell(Coordinate coordinate, CellValue value, std::string_view data_type, const CellTexts& texts);
+    // the data type and texts taken as they are. Inline: documents are read
+    // a million cells at a time.
+    Cell(Coordinate coordinate, CellValue value, std::string_view data_type, const CellTexts& texts)
+        : row_(coordinate.row), column_(coordinate.column), code_(DataTypeCode::general), value_(std::move(value)) {
+        if (texts.formula || texts.style_id || texts.hidden_value) set_texts(texts);
+        set_code(data_type);
+    }
 
     static void* operator new(std::size_t) { return cell_pool::allocate(); }
     static void operator delete(void* block) noexcept { cell_pool::release(block); }
@@ -247,6 +283,7 @@ public:
 
 private:
     std::string_view data_type_locked() const;
+    void set_texts(const CellTexts& texts);
     void set_code(std::string_view code) {
         code_ = data_type_code_of(code);
         if (code_ == DataTypeCode::other) extra().data_type.assign(code);

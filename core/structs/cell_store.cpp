@@ -154,15 +154,10 @@ void CellStore::add_row(Row row, RowCells cells) {
 
 CellStore::Filing::~Filing() { drop_cells(cells_); }
 
-void CellStore::Filing::hold_back(Col column, Shared<Cell> cell) {
-    // Room for both first, so that a failure holds back neither.
-    if (cells_.size() == std::min(cells_.capacity(), columns_.capacity())) {
-        const std::size_t room = std::max<std::size_t>(16, 2 * cells_.size());
-        cells_.reserve(room);
-        columns_.reserve(room);
-    }
-    columns_.push_back(column);
-    cells_.push_back(cell.detach());
+void CellStore::Filing::make_room() {
+    const std::size_t room = std::max<std::size_t>(16, 2 * cells_.size());
+    cells_.reserve(room);
+    columns_.reserve(room);
 }
 
 void CellStore::Filing::add_elsewhere(Coordinate at, Shared<Cell> cell) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -140,7 +141,13 @@ public:
 
 private:
     void add_elsewhere(Coordinate at, Shared<Cell> cell);
-    void hold_back(Col column, Shared<Cell> cell);
+    void hold_back(Col column, Shared<Cell> cell) {
+        if (cells_.size() == std::min(cells_.capacity(), columns_.capacity())) make_room();
+        columns_.push_back(column);  // neither can fail now
+        cells_.push_back(cell.detach());
+    }
+    // Room for one more cell and its column, so that a failure holds back neither.
+    void make_room();
 
     CellStore& store_;
     bool in_order_;
