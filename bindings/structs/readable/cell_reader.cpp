@@ -345,12 +345,60 @@ void take_ahead(PyObject* item, CellKeys& keys, TakenFields& out) {
     __builtin_prefetch(reinterpret_cast<const char*>(out.found[kValue]) + 63);
 }
 
+// An ASCII str, whose characters are its UTF-8, seen in place.
+inline bool ascii_text(PyObject* object, std::string_view& out) {
+    if (Py_TYPE(object) != &PyUnicode_Type || !PyUnicode_IS_COMPACT_ASCII(object)) return false;
+    out = {static_cast<const char*>(PyUnicode_DATA(object)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(object))};
+    return true;
+}
+
+// An int of a machine word or less.
+inline bool compact_integer(PyObject* object, long long& out) {
+    if (Py_TYPE(object) != &PyLong_Type) return false;
+    auto* number = reinterpret_cast<PyLongObject*>(object);
+    if (!PyUnstable_Long_IsCompact(number)) return false;
+    out = PyUnstable_Long_CompactValue(number);
+    return true;
+}
+
+// The cells nearly every document is made of, read straight into a record
+// with nothing in between: coordinates that are ints of a machine word, an
+// ASCII data type, a value that is an ASCII str (or, unless the data type
+// is "s", such an int or a float) and no formula. The record is exactly the
+// one add_cell makes of the same fields. False, with nothing done, for any
+// other cell.
+bool add_usual_cell(const std::array<PyObject*, kCellFields>& found, ReadCells& cells) {
+    long long row = 0, column = 0, integer = 0;
+    std::string_view type, text;
+    if (found[kFormula] != nullptr || !compact_integer(found[kRow], row) || !compact_integer(found[kColumn], column) ||
+        !ascii_text(found[kDataType], type)) {
+        return false;
+    }
+    PyObject* value = found[kValue];
+    CellValue cell_value;
+    if (ascii_text(value, text)) {
+        cell_value = CellValue::from_document(text, type);
+    } else if (type == "s") {
+        return false;
+    } else if (compact_integer(value, integer)) {
+        cell_value = CellValue::infer_integer(integer);
+    } else if (Py_TYPE(value) == &PyFloat_Type) {
+        cell_value = CellValue::infer_number(PyFloat_AS_DOUBLE(value));
+    } else {
+        return false;
+    }
+    const Coordinate at{static_cast<Row>(row), static_cast<Col>(column)};
+    cells.filing.add(at, Shared<Cell>::make_in(cells.batch, at, std::move(cell_value), type, CellTexts{}));
+    return true;
+}
+
 enum class CellRead { done, failed, may_run_code };
 
 // Reads a dict as the document gives it, whose fields hold plain types;
 // leaves any other item alone.
 CellRead read_plain_cell(const TakenFields& taken, ReadCells& cells) {
     if (!taken.taken) return CellRead::may_run_code;
+    if (add_usual_cell(taken.found, cells)) return CellRead::done;
     CellFields fields;
     // In order, as a lookup of each field in turn would fail; a field of
     // another type hands the whole cell to the general reader.
