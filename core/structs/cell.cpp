@@ -107,12 +107,6 @@ CellValue::CellValue(const CellValue& other) {
     }
 }
 
-CellValue& CellValue::operator=(CellValue other) noexcept {
-    std::swap(payload_, other.payload_);
-    std::swap(tag_, other.tag_);
-    return *this;
-}
-
 std::string_view CellValue::text_form_in(TextFormScratch& scratch) const {
     switch (kind()) {
         case ValueKind::empty: return {};
@@ -183,6 +177,8 @@ Cell::Cell(Coordinate coordinate, CellValue value)
     : row_(coordinate.row), column_(coordinate.column), code_(DataTypeCode::general), value_(std::move(value)) {
     set_code(data_type_code(value_.kind()));
 }
+
+void Cell::keep_data_type(std::string_view code) { extra().data_type.assign(code); }
 
 void Cell::set_texts(const CellTexts& texts) {
     if (texts.formula) extra().formula.emplace(*texts.formula);

@@ -57,7 +57,11 @@ public:
     CellValue(CellValue&& other) noexcept : tag_(std::exchange(other.tag_, kEmpty)) {
         std::memcpy(payload_, other.payload_, sizeof payload_);
     }
-    CellValue& operator=(CellValue other) noexcept;
+    CellValue& operator=(CellValue other) noexcept {
+        std::swap(payload_, other.payload_);
+        std::swap(tag_, other.tag_);
+        return *this;
+    }
     ~CellValue() {
         if (tag_ == kHeapText) delete[] load<HeapText>().data;
     }
@@ -286,8 +290,9 @@ private:
     void set_texts(const CellTexts& texts);
     void set_code(std::string_view code) {
         code_ = data_type_code_of(code);
-        if (code_ == DataTypeCode::other) extra().data_type.assign(code);
+        if (code_ == DataTypeCode::other) keep_data_type(code);
     }
+    void keep_data_type(std::string_view code);  // one with no code of its own
     CellExtra& extra();
 
     std::unique_ptr<CellExtra> extra_;

@@ -152,17 +152,17 @@ void CellStore::add_row(Row row, RowCells cells) {
 
 // ---- CellStore::Filing ----
 
-CellStore::Filing::~Filing() { drop_cells(cells_); }
+CellStore::Filing::~Filing() { drop_cells(held_cells()); }
 
 void CellStore::Filing::make_room() {
-    const std::size_t room = std::max<std::size_t>(16, 2 * cells_.size());
-    cells_.reserve(room);
-    columns_.reserve(room);
+    const std::size_t room = std::max<std::size_t>(16, 2 * held_);
+    cells_.resize(room);
+    columns_.resize(room);
 }
 
 void CellStore::Filing::add_elsewhere(Coordinate at, Shared<Cell> cell) {
     const std::optional<Coordinate> last =
-        cells_.empty() ? last_filed_ : std::optional(Coordinate{row_, columns_.back()});
+        held_ == 0 ? last_filed_ : std::optional(Coordinate{row_, columns_[held_ - 1]});
     if (in_order_ && last && at <= *last) {
         finish();
         in_order_ = false;
@@ -177,13 +177,12 @@ void CellStore::Filing::add_elsewhere(Coordinate at, Shared<Cell> cell) {
 }
 
 void CellStore::Filing::finish() {
-    if (cells_.empty()) return;
+    if (held_ == 0) return;
     // The row takes over the references once its block is made; it is
     // then filed whole, or dropped whole when filing fails.
-    RowCells row(cells_, columns_);
-    last_filed_ = Coordinate{row_, columns_.back()};
-    cells_.clear();
-    columns_.clear();
+    RowCells row(held_cells(), held_columns());
+    last_filed_ = Coordinate{row_, columns_[held_ - 1]};
+    held_ = 0;
     store_.add_row(row_, std::move(row));
 }
 

@@ -130,7 +130,7 @@ public:
     // The next cell of the row being listed is the common case, by the
     // million: it is only held back, inline.
     void add(Coordinate at, Shared<Cell> cell) {
-        if (in_order_ && !cells_.empty() && at.row == row_ && at.column > columns_.back()) {
+        if (in_order_ && held_ != 0 && at.row == row_ && at.column > columns_[held_ - 1]) {
             hold_back(at.column, std::move(cell));
             return;
         }
@@ -142,18 +142,23 @@ public:
 private:
     void add_elsewhere(Coordinate at, Shared<Cell> cell);
     void hold_back(Col column, Shared<Cell> cell) {
-        if (cells_.size() == std::min(cells_.capacity(), columns_.capacity())) make_room();
-        columns_.push_back(column);  // neither can fail now
-        cells_.push_back(cell.detach());
+        if (held_ == std::min(cells_.size(), columns_.size())) make_room();
+        columns_[held_] = column;
+        cells_[held_] = cell.detach();
+        ++held_;
     }
     // Room for one more cell and its column, so that a failure holds back neither.
     void make_room();
+    std::span<Cell* const> held_cells() const { return {cells_.data(), held_}; }
+    std::span<const Col> held_columns() const { return {columns_.data(), held_}; }
 
     CellStore& store_;
     bool in_order_;
-    // The row being listed: its cells, each pointer a reference held, and
-    // their columns.
+    // The row being listed: the first held_ of cells_, each pointer a
+    // reference held, and of columns_, theirs. Both are sized ahead, so
+    // that holding a cell back is two stores.
     Row row_ = 0;
+    std::size_t held_ = 0;
     std::vector<Cell*> cells_;
     std::vector<Col> columns_;
     std::optional<Coordinate> last_filed_;  // of the rows filed before it
