@@ -76,7 +76,8 @@ public:
     // Files `cell` at `at`, in place of any cell filed there; taking the place
     // of a filed cell cannot fail.
     void put(Coordinate at, Shared<Cell> cell);
-    // Files a whole row that holds no cells yet, with no search.
+    // Files `cells` as row `row`, of which the store holds no cell yet,
+    // with no search.
     void add_row(Row row, RowCells cells);
 
     class Filing;

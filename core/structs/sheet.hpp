@@ -153,7 +153,7 @@ public:
     // The sheet the document reader makes of this one's fields (name, state,
     // merged ranges and a document copy of every cell), read under its lock
     // but with no lock of its cells: only while no writer can run, as
-    // peek_cell says. Two atomic operations a cell were a fifth of the copy.
+    // peek_cell says. Two atomic operations a cell were a sixteenth of it.
     Shared<Sheet> peek_document_copy() const;
     std::vector<Shared<Cell>> cells() const;  // by row, then column
     // The cells inside the bounds; a bound not given takes the default
