@@ -6,6 +6,7 @@
 
 #include "bindings/frame/python.hpp"
 #include "bindings/frame/ref.hpp"
+#include "core/short_copy.hpp"
 
 namespace tabrix::py {
 
@@ -23,8 +24,8 @@ bool resize_text(Ref& text, std::size_t length);
 // The widest character the units of a str may hold: 0x7F for an ASCII one.
 char32_t widest_of_units(PyObject* text);
 
-// Short texts, the usual cell value, are checked and copied in two
-// overlapping words, with no loop and no call.
+// Short texts, the usual cell value, are checked in two overlapping words,
+// with no loop and no call.
 inline bool is_ascii(const char* text, std::size_t size) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     std::uint64_t first = 0;
@@ -44,34 +45,13 @@ inline bool is_ascii(const char* text, std::size_t size) {
     return ((first | last) & kHighBits) == 0;
 }
 
-// `size` is from sizeof(Word) to twice that.
-template <class Word>
-void copy_in_two_words(char* to, const char* from, std::size_t size) {
-    Word first;
-    Word last;
-    std::memcpy(&first, from, sizeof(Word));
-    std::memcpy(&last, from + size - sizeof(Word), sizeof(Word));
-    std::memcpy(to, &first, sizeof(Word));
-    std::memcpy(to + size - sizeof(Word), &last, sizeof(Word));
-}
-
-inline void copy_text(char* to, const char* from, std::size_t size) {
-    if (size >= 8 && size <= 16) {
-        copy_in_two_words<std::uint64_t>(to, from, size);
-    } else if (size >= 4 && size < 8) {
-        copy_in_two_words<std::uint32_t>(to, from, size);
-    } else {
-        std::memcpy(to, from, size);
-    }
-}
-
 // A new str holding UTF-8 text. ASCII, the common case, is copied straight
 // into the str; anything else goes through the interpreter's strict decoder,
 // and so do the empty text and single characters, which it shares.
 inline PyObject* text_from_utf8(const char* text, std::size_t size) {
     if (size < 2 || !is_ascii(text, size)) return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), nullptr);
     PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 0x7F);
-    if (str != nullptr) copy_text(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str)), text, size);
+    if (str != nullptr) copy_short(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str)), text, size);
     return str;
 }
 

@@ -14,6 +14,7 @@
 #include "core/datetime.hpp"
 #include "core/numbers.hpp"
 #include "core/shared.hpp"
+#include "core/short_copy.hpp"
 #include "core/structs/coordinate.hpp"
 
 namespace tabrix {
@@ -32,7 +33,7 @@ public:
     static CellValue text(std::string_view text) {
         if (text.size() > kInlineCapacity) return heap_text(text);
         CellValue value;
-        copy_short(text, value.payload_);
+        copy_short(reinterpret_cast<char*>(value.payload_), text.data(), text.size());
         value.tag_ = static_cast<unsigned char>(kInlineText + text.size());
         return value;
     }
@@ -92,23 +93,6 @@ private:
     };
     std::string_view text_form_in(TextFormScratch& scratch) const;
     static CellValue heap_text(std::string_view text);
-    // Copies a text of at most 16 bytes with two overlapping moves of a
-    // fixed size, rather than a call: most texts of a sheet are this short.
-    static void copy_short(std::string_view text, unsigned char* to) {
-        const char* from = text.data();
-        const std::size_t n = text.size();
-        if (n >= 8) {
-            std::memcpy(to, from, 8);
-            std::memcpy(to + n - 8, from + n - 8, 8);
-        } else if (n >= 4) {
-            std::memcpy(to, from, 4);
-            std::memcpy(to + n - 4, from + n - 4, 4);
-        } else if (n > 0) {  // an empty view may point nowhere
-            to[0] = static_cast<unsigned char>(from[0]);
-            to[n / 2] = static_cast<unsigned char>(from[n / 2]);
-            to[n - 1] = static_cast<unsigned char>(from[n - 1]);
-        }
-    }
 
     enum Tag : unsigned char { kEmpty, kHeapText, kNumber, kInteger, kBoolean, kDateTime, kInlineText };
     static constexpr std::size_t kInlineCapacity = 16;

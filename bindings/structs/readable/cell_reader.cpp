@@ -34,25 +34,26 @@ struct Field {
 
 enum class FieldRead { done, failed, not_plain };
 
+// An ASCII str, whose characters are its UTF-8, seen in place.
+inline bool ascii_text(PyObject* object, std::string_view& out) {
+    if (Py_TYPE(object) != &PyUnicode_Type || !PyUnicode_IS_COMPACT_ASCII(object)) return false;
+    out = {static_cast<const char*>(PyUnicode_DATA(object)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(object))};
+    return true;
+}
+
 // Reads an object of an exact built-in type, the types a document's fields
 // hold, whose reading runs no code of the caller's; leaves any other alone.
 inline FieldRead read_plain_field(PyObject* object, Field& out) {
     const PyTypeObject* type = Py_TYPE(object);
     if (type == &PyUnicode_Type) {
         out.kind = Field::Kind::text;
-        // The characters of an ASCII str are its UTF-8.
-        if (PyUnicode_IS_COMPACT_ASCII(object)) {
-            out.text = {static_cast<const char*>(PyUnicode_DATA(object)),
-                        static_cast<std::size_t>(PyUnicode_GET_LENGTH(object))};
-            return FieldRead::done;
-        }
+        if (ascii_text(object, out.text)) return FieldRead::done;
         return from_python(object, out.text) ? FieldRead::done : FieldRead::failed;
     }
     if (type == &PyLong_Type) {
         out.kind = Field::Kind::integer;
-        auto* number = reinterpret_cast<PyLongObject*>(object);
-        if (PyUnstable_Long_IsCompact(number)) {
-            out.integer = PyUnstable_Long_CompactValue(number);
+        if (long compact = 0; compact_int(object, compact)) {
+            out.integer = compact;
             return FieldRead::done;
         }
         out.integer = PyLong_AsLongLong(object);
@@ -345,22 +346,6 @@ void take_ahead(PyObject* item, CellKeys& keys, TakenFields& out) {
     __builtin_prefetch(reinterpret_cast<const char*>(out.found[kValue]) + 63);
 }
 
-// An ASCII str, whose characters are its UTF-8, seen in place.
-inline bool ascii_text(PyObject* object, std::string_view& out) {
-    if (Py_TYPE(object) != &PyUnicode_Type || !PyUnicode_IS_COMPACT_ASCII(object)) return false;
-    out = {static_cast<const char*>(PyUnicode_DATA(object)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(object))};
-    return true;
-}
-
-// An int of a machine word or less.
-inline bool compact_integer(PyObject* object, long long& out) {
-    if (Py_TYPE(object) != &PyLong_Type) return false;
-    auto* number = reinterpret_cast<PyLongObject*>(object);
-    if (!PyUnstable_Long_IsCompact(number)) return false;
-    out = PyUnstable_Long_CompactValue(number);
-    return true;
-}
-
 // The cells nearly every document is made of, read straight into a record
 // with nothing in between: coordinates that are ints of a machine word, an
 // ASCII data type, a value that is an ASCII str (or, unless the data type
@@ -368,9 +353,9 @@ inline bool compact_integer(PyObject* object, long long& out) {
 // one add_cell makes of the same fields. False, with nothing done, for any
 // other cell.
 bool add_usual_cell(const std::array<PyObject*, kCellFields>& found, ReadCells& cells) {
-    long long row = 0, column = 0, integer = 0;
+    long row = 0, column = 0, integer = 0;
     std::string_view type, text;
-    if (found[kFormula] != nullptr || !compact_integer(found[kRow], row) || !compact_integer(found[kColumn], column) ||
+    if (found[kFormula] != nullptr || !compact_int(found[kRow], row) || !compact_int(found[kColumn], column) ||
         !ascii_text(found[kDataType], type)) {
         return false;
     }
@@ -380,7 +365,7 @@ bool add_usual_cell(const std::array<PyObject*, kCellFields>& found, ReadCells& 
         cell_value = CellValue::from_document(text, type);
     } else if (type == "s") {
         return false;
-    } else if (compact_integer(value, integer)) {
+    } else if (compact_int(value, integer)) {
         cell_value = CellValue::infer_integer(integer);
     } else if (Py_TYPE(value) == &PyFloat_Type) {
         cell_value = CellValue::infer_number(PyFloat_AS_DOUBLE(value));
@@ -424,7 +409,9 @@ Py_ssize_t read_plain_cells(PyObject* list, CellKeys& keys, ReadCells& cells) {
     for (Py_ssize_t i = -kFieldsAhead; i < count; ++i) {
         if (i + kDictAhead < count) prefetch_dict(items[i + kDictAhead]);
         if (i + kEntriesAhead < count) prefetch_entries(items[i + kEntriesAhead]);
-        if (i + kFieldsAhead < count) take_ahead(items[i + kFieldsAhead], keys, ahead[static_cast<std::size_t>(i + kFieldsAhead) % ahead.size()]);
+        if (i + kFieldsAhead < count) {
+            take_ahead(items[i + kFieldsAhead], keys, ahead[static_cast<std::size_t>(i + kFieldsAhead) % ahead.size()]);
+        }
         if (i < 0) continue;
         const CellRead read = read_plain_cell(ahead[static_cast<std::size_t>(i) % ahead.size()], cells);
         if (read == CellRead::failed) return -1;
