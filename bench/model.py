@@ -138,8 +138,10 @@ def time_loop_floor(texts) -> dict:
         for r, row in enumerate(texts, 1):
             for c, _ in enumerate(row, 1):
                 call(r, c)
+    # Kept past the stopwatch, as the libraries' values are: freeing them is not the loop's cost.
     with stopwatch(t, "read back"):
-        [call(r, c) for r in range(1, ROWS + 1) for c in range(1, COLS + 1)]
+        values = [call(r, c) for r in range(1, ROWS + 1) for c in range(1, COLS + 1)]
+    del values
     return t
 
 

@@ -60,17 +60,14 @@ Fields read_fields(FieldReader& reader, std::size_t year_digits, char between) {
     return read;
 }
 
-// Writes value in decimal, left-padded with zeros to at least width digits.
-char* put_padded(char* out, std::uint32_t value, int width) {
-    char reversed[10];
-    int count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + value % 10);
+// Exactly `width` digits, zeros first; the value must have no more. Each
+// call has a constant width, so the loop unrolls into stores.
+char* put_fixed(char* out, std::uint32_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
         value /= 10;
-    } while (value != 0);
-    for (int i = count; i < width; ++i) *out++ = '0';
-    while (count > 0) *out++ = reversed[--count];
-    return out;
+    }
+    return out + width;
 }
 
 }  // namespace
@@ -141,25 +138,26 @@ char* write_datetime(char* out, const DateTime& value, char separator) {
     const DateTimeFields f = fields_of(value);
     char* p = out;
     if (f.year < 0 || f.year > 9999) *p++ = f.year < 0 ? '-' : '+';
-    p = put_padded(p, static_cast<std::uint32_t>(f.year < 0 ? -f.year : f.year), 4);
+    const auto year = static_cast<std::uint32_t>(f.year < 0 ? -f.year : f.year);
+    p = year > 9999 ? put_fixed(p, year, 5) : put_fixed(p, year, 4);
     *p++ = '-';
-    p = put_padded(p, f.month, 2);
+    p = put_fixed(p, f.month, 2);
     *p++ = '-';
-    p = put_padded(p, f.day, 2);
+    p = put_fixed(p, f.day, 2);
     *p++ = separator;
-    p = put_padded(p, f.hour, 2);
+    p = put_fixed(p, f.hour, 2);
     *p++ = ':';
-    p = put_padded(p, f.minute, 2);
+    p = put_fixed(p, f.minute, 2);
     *p++ = ':';
-    p = put_padded(p, f.second, 2);
+    p = put_fixed(p, f.second, 2);
     if (f.nanosecond != 0) {
         *p++ = '.';
         if (f.nanosecond % 1'000'000 == 0) {
-            p = put_padded(p, f.nanosecond / 1'000'000, 3);
+            p = put_fixed(p, f.nanosecond / 1'000'000, 3);
         } else if (f.nanosecond % 1'000 == 0) {
-            p = put_padded(p, f.nanosecond / 1'000, 6);
+            p = put_fixed(p, f.nanosecond / 1'000, 6);
         } else {
-            p = put_padded(p, f.nanosecond, 9);
+            p = put_fixed(p, f.nanosecond, 9);
         }
     }
     return p;

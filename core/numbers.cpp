@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -65,7 +66,7 @@ struct ShortestDigits {
     int point = 0;
 };
 
-ShortestDigits shortest_digits(double magnitude) {
+ShortestDigits general_shortest_digits(double magnitude) {
     // Shortest scientific form looks like d[.ddd]e(+|-)xx; fixed form would print the exact binary value.
     char buffer[32];
     const char* const end = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
@@ -80,6 +81,40 @@ ShortestDigits shortest_digits(double magnitude) {
     std::from_chars(p + 2, end, exponent);
     result.point = (negative_exponent ? -exponent : exponent) + 1;
     return result;
+}
+
+// Most floats in reports have a few decimals: their digits are those of one
+// integer, found by scaling, with no general shortest-digits search. Below
+// 2^50 a scaled value's round-trip interval is under a quarter wide, so at
+// most one integer lies in it and rounding the scaled value finds it; the
+// division is the exact round-trip check, rounded as a parse rounds. The
+// first power that passes gives the fewest digits, as the search would.
+std::optional<ShortestDigits> few_decimal_digits(double magnitude) {
+    constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr double kLimit = 0x1p50;
+    for (int k = 0; k < static_cast<int>(std::size(kPowers)); ++k) {
+        const double scaled = magnitude * kPowers[k];
+        if (scaled >= kLimit) break;
+        // Adding a half is exact below the limit; the cast then rounds.
+        const auto nearest = static_cast<std::uint64_t>(scaled + 0.5);
+        const auto whole = static_cast<double>(nearest);
+        // Cheap filter first: a passing integer is within two units in the last place.
+        if (std::fabs(scaled - whole) > scaled * 0x1p-51 || whole / kPowers[k] != magnitude) continue;
+        ShortestDigits result{};
+        const char* const end = std::to_chars(std::begin(result.digits), std::end(result.digits), nearest).ptr;
+        const int length = static_cast<int>(end - result.digits);
+        result.count = length;
+        while (result.count > 1 && result.digits[result.count - 1] == '0') --result.count;
+        result.point = length - k;
+        return result;
+    }
+    return std::nullopt;
+}
+
+ShortestDigits shortest_digits(double magnitude) {
+    if (const std::optional<ShortestDigits> digits = few_decimal_digits(magnitude)) return *digits;
+    return general_shortest_digits(magnitude);
 }
 
 char* put_zeros(char* out, int count) {

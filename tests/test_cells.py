@@ -112,7 +112,15 @@ def test_number_text_form(sheet, x, text):
     assert (c.data_type, kind_of(c)) == ("n", "numeric")
 
 
-@given(st.floats(allow_nan=False, allow_infinity=False))
+# Floats with a few decimals, as reports hold them, and those at the edges of
+# the scaled-integer shortcut: 2**50, a scale past it, ties and near-misses.
+few_decimals = st.builds(lambda digits, scale: digits / 10**scale, st.integers(0, 2**53), st.integers(0, 17))
+near_edges = st.sampled_from([2.0**50 - 0.5, 2.0**50 - 0.125, 2.0**50, 2.0**50 + 0.25, 2.0**49 + 0.5, 0.1 + 0.2,
+                              9.999999999999999e-05, 1e15 + 0.3, 123456789012.345, 0.5, 2.5e-16, 4503599627370495.5])
+
+
+@given(st.one_of(st.floats(allow_nan=False, allow_infinity=False), few_decimals, near_edges, few_decimals.map(
+    lambda x: -x)))
 def test_number_text_is_shortest_and_positional(x):
     c = Book().add_sheet("S").cell(1, 1)
     c.set_value_number(x)

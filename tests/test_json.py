@@ -376,6 +376,15 @@ def test_datetime_form(dt, text):
     assert got == book_text(sheet_obj(cells=[cell_obj(1, 1, '"' + text + '"', "d")]))
 
 
+@pytest.mark.parametrize("text", ["+10000-01-01T00:00:00", "-0001-02-03T04:05:06.500", "0000-01-01T00:00:00.000120",
+                                  "+32767-12-31T23:59:59.000000001"])
+def test_datetime_beyond_python_years_reads_back_as_written(text):
+    written = book_text(sheet_obj(cells=[cell_obj(1, 1, '"' + text + '"', "d")]))
+    book = tabrix.load_book(written)
+    assert book.to_json() == written
+    assert book.sheets[0].get_value_cell(1, 1) == text.replace("T", " ")
+
+
 @given(st.datetimes())
 def test_datetime_form_property(dt):
     got = one_cell(lambda c: c.set_value_datetime(dt))
