@@ -1,5 +1,6 @@
 #include "core/structs/cell.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -64,8 +65,22 @@ CellValue CellValue::datetime(const DateTime& datetime) {
     return value;
 }
 
+namespace {
+
+// The bytes that can begin a boolean ('true', 'FALSE'), a number ('-1',
+// '.5', 'inf', 'NaN') or a date-time ('2024-...'). Any other first byte
+// makes a text with no parse tried, and most texts are words.
+constexpr auto kMayBeginTyped = [] {
+    std::array<bool, 256> may{};
+    for (unsigned char c : std::string_view("0123456789+-.tTfFiInN")) may[c] = true;
+    return may;
+}();
+
+}  // namespace
+
 CellValue CellValue::infer(std::string_view text) {
     if (text.empty()) return {};
+    if (!kMayBeginTyped[static_cast<unsigned char>(text.front())]) return CellValue::text(text);
     // Cheap tests first: only 'true'/'false' in some spelling can be booleans.
     if (text.size() <= 10) {
         if (upper_equals(text, "TRUE")) return boolean(true);
