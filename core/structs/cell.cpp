@@ -81,6 +81,9 @@ constexpr auto kMayBeginTyped = [] {
 CellValue CellValue::infer(std::string_view text) {
     if (text.empty()) return {};
     if (!kMayBeginTyped[static_cast<unsigned char>(text.front())]) return CellValue::text(text);
+    // Nor can a text with a 'T' at byte 10, as in a document's date-time
+    // ('2024-01-31T13:45:00'): the words spelled out are shorter than that.
+    if (text.size() > 10 && text[10] == 'T') return CellValue::text(text);
     // Cheap tests first: only 'true'/'false' in some spelling can be booleans.
     if (text.size() <= 10) {
         if (upper_equals(text, "TRUE")) return boolean(true);
