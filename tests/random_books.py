@@ -52,8 +52,8 @@ def apply_cell_edit(cell, setter, argument):
         getattr(cell, setter)(argument)
 
 
-def apply(book, add_sheet, copy_sheet, edits):
-    sheets = []
+def apply(book, add_sheet, copy_sheet, edits, sheets=()):
+    sheets = list(sheets)
     for edit in edits:
         if edit[0] == "add_sheet":
             sheets.append(add_sheet(edit[1], edit[2]))

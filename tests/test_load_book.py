@@ -11,7 +11,7 @@ from hypothesis import HealthCheck, given, settings, strategies as st
 
 import tabrix
 
-from random_books import book_edits, random_book
+from random_books import apply, book_edits, random_book
 
 SOURCES = {
     "str": lambda text: text,
@@ -29,6 +29,26 @@ def test_a_document_reads_back_into_the_same_document(edits, source):
     # (cells) or NaN (sizes), which are written null again.
     text = random_book(edits).to_json()
     assert tabrix.load_book(SOURCES[source](text)).to_json() == text
+
+
+@settings(max_examples=200, deadline=None)
+@given(book_edits, book_edits)
+def test_a_loaded_book_takes_later_edits_as_the_original_does(edits, later):
+    # The rows of a loaded sheet are filed whole: growing, deleting and
+    # copying them afterwards must not tell them from rows built cell by cell.
+    original = tabrix.Book()
+    grid = original.add_sheet("grid")
+    for row in range(6):
+        for column in range(6):
+            grid.cell(row, column, f"{row},{column}")
+    # Copies made before saving share their cells with the sheet copied,
+    # which a document does not record: those are left to later edits.
+    edits = [edit for edit in edits if edit[0] != "copy_sheet"]
+    apply(original, original.add_sheet, original.copy_sheet, edits, original.sheets)
+    loaded = tabrix.load_book(original.to_json())
+    for book in (original, loaded):
+        apply(book, book.add_sheet, book.copy_sheet, later, book.sheets)
+    assert loaded.to_json() == original.to_json()
 
 
 @pytest.fixture

@@ -29,19 +29,25 @@ RowCells::RowCells(RowCells&& other) noexcept
     : size_(std::exchange(other.size_, 0)),
       single_column_(other.single_column_),
       capacity_log2_(std::exchange(other.capacity_log2_, kSingle)),
+      arena_block_(std::exchange(other.arena_block_, false)),
       data_(std::exchange(other.data_, nullptr)) {}
 
 RowCells& RowCells::operator=(RowCells other) noexcept {
     std::swap(size_, other.size_);
     std::swap(single_column_, other.single_column_);
     std::swap(capacity_log2_, other.capacity_log2_);
+    std::swap(arena_block_, other.arena_block_);
     std::swap(data_, other.data_);
     return *this;
 }
 
 RowCells::~RowCells() {
     release_all();
-    if (!is_single()) std::free(data_);
+    free_block();
+}
+
+void RowCells::free_block() noexcept {
+    if (!is_single() && !arena_block_) std::free(data_);
 }
 
 void RowCells::release_all() noexcept { erase(0, size_); }
@@ -54,7 +60,7 @@ std::size_t RowCells::lower_bound(Col column) const {
 }
 
 void* RowCells::new_block(std::uint8_t capacity_log2) {
-    void* block = std::malloc((std::size_t{1} << capacity_log2) * (sizeof(Cell*) + sizeof(Col)));
+    void* block = std::malloc(block_size(capacity_log2));
     if (block == nullptr) throw std::bad_alloc();
     return block;
 }
@@ -70,9 +76,10 @@ void RowCells::grow(std::size_t at_least) {
         new_cells[i] = cell(i);
         new_columns[i] = column(i);
     }
-    if (!is_single()) std::free(data_);
+    free_block();
     data_ = block;
     capacity_log2_ = log2;
+    arena_block_ = false;
 }
 
 void RowCells::insert(std::size_t position, Col column, Shared<Cell> cell) {
@@ -112,7 +119,7 @@ void RowCells::erase(std::size_t first, std::size_t last) {
     size_ -= static_cast<std::uint32_t>(last - first);
 }
 
-RowCells::RowCells(std::span<Cell* const> cells, std::span<const Col> columns)
+RowCells::RowCells(std::span<Cell* const> cells, std::span<const Col> columns, BlockArena& blocks)
     : size_(static_cast<std::uint32_t>(cells.size())) {
     if (cells.size() == 1) {
         single_column_ = columns.front();
@@ -121,8 +128,10 @@ RowCells::RowCells(std::span<Cell* const> cells, std::span<const Col> columns)
     }
     std::uint8_t log2 = 0;
     while ((std::size_t{1} << log2) < cells.size()) ++log2;
-    data_ = new_block(log2);
+    constexpr std::size_t kAlign = alignof(Cell*);
+    data_ = blocks.allocate((block_size(log2) + kAlign - 1) / kAlign * kAlign);
     capacity_log2_ = log2;
+    arena_block_ = true;
     std::memcpy(this->cells(), cells.data(), cells.size() * sizeof(Cell*));
     std::memcpy(this->columns(), columns.data(), columns.size() * sizeof(Col));
 }
@@ -180,7 +189,7 @@ void CellStore::Filing::finish() {
     if (held_ == 0) return;
     // The row takes over the references once its block is made; it is
     // then filed whole, or dropped whole when filing fails.
-    RowCells row(held_cells(), held_columns());
+    RowCells row(held_cells(), held_columns(), store_.row_blocks());
     last_filed_ = Coordinate{row_, columns_[held_ - 1]};
     held_ = 0;
     store_.add_row(row_, std::move(row));

@@ -9,6 +9,7 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
+#include "core/block_arena.hpp"
 #include "core/shared.hpp"
 #include "core/structs/cell.hpp"
 
@@ -32,9 +33,10 @@ public:
     std::size_t position_of(Col column) const;  // of the cell at `column`, or size() without one
     Col last_column() const { return column(size_ - 1); }
 
-    // A row of `cells` at `columns`, ascending, in one block: takes over the
-    // reference each pointer stands for, unless making the block fails.
-    RowCells(std::span<Cell* const> cells, std::span<const Col> columns);
+    // A row of `cells` at `columns`, ascending, in one block from `blocks`,
+    // which must outlive the row: takes over the reference each pointer
+    // stands for, unless making the block fails.
+    RowCells(std::span<Cell* const> cells, std::span<const Col> columns, BlockArena& blocks);
 
     // Leaves the row as it was when it fails.
     void insert(std::size_t position, Col column, Shared<Cell> cell);
@@ -49,14 +51,19 @@ private:
     std::size_t capacity() const { return is_single() ? 1 : std::size_t{1} << capacity_log2_; }
     Cell** cells() const { return static_cast<Cell**>(data_); }
     Col* columns() const { return reinterpret_cast<Col*>(cells() + capacity()); }
+    static std::size_t block_size(std::uint8_t capacity_log2) {
+        return (std::size_t{1} << capacity_log2) * (sizeof(Cell*) + sizeof(Col));
+    }
     static void* new_block(std::uint8_t capacity_log2);
+    void free_block() noexcept;
     void grow(std::size_t at_least = 0);
     void release_all() noexcept;
 
     std::uint32_t size_ = 0;
     Col single_column_ = 0;
     std::uint8_t capacity_log2_ = kSingle;
-    void* data_ = nullptr;  // the single Cell*, or the block
+    bool arena_block_ = false;  // the block is an arena's, which frees it
+    void* data_ = nullptr;      // the single Cell*, or the block
 };
 
 // The cell store of a sheet: rows found by hashing, cells within a row kept
@@ -65,6 +72,16 @@ private:
 // rows; the key a cell is filed under is (row of its entry, column in it).
 class CellStore {
 public:
+    CellStore() = default;
+    CellStore(const CellStore& other) : rows_(other.rows_), size_(other.size_) {}  // rows copy into blocks of their own
+    CellStore(CellStore&& other) noexcept = default;
+    CellStore& operator=(CellStore other) noexcept {
+        rows_.swap(other.rows_);
+        std::swap(row_blocks_, other.row_blocks_);
+        std::swap(size_, other.size_);
+        return *this;
+    }
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
@@ -79,6 +96,8 @@ public:
     // Files `cells` as row `row`, of which the store holds no cell yet,
     // with no search.
     void add_row(Row row, RowCells cells);
+    // Where the blocks of rows filed whole come from.
+    BlockArena& row_blocks() { return row_blocks_; }
 
     class Filing;
 
@@ -112,6 +131,8 @@ private:
 
     static constexpr std::size_t kPrefetchAhead = 4;
 
+    // Before the rows, which are destroyed first: they read their blocks.
+    BlockArena row_blocks_;
     boost::unordered_flat_map<Row, RowCells> rows_;
     std::size_t size_ = 0;
 };
