@@ -153,10 +153,13 @@ void CellStore::put(Coordinate at, Shared<Cell> cell) {
     row.replace(row.lower_bound(at.column), std::move(cell));
 }
 
-void CellStore::add_row(Row row, RowCells cells) {
-    const std::size_t count = cells.size();
-    rows_.emplace(row, std::move(cells));
-    size_ += count;
+void CellStore::add_rows(std::vector<std::pair<Row, RowCells>>& rows) {
+    rows_.reserve(rows_.size() + rows.size());  // then no insert allocates
+    for (auto& [row, cells] : rows) {
+        size_ += cells.size();
+        rows_.emplace(row, std::move(cells));
+    }
+    rows.clear();
 }
 
 // ---- CellStore::Filing ----
@@ -180,19 +183,24 @@ void CellStore::Filing::add_elsewhere(Coordinate at, Shared<Cell> cell) {
         store_.put(at, std::move(cell));
         return;
     }
-    finish();  // the row before, now whole
+    close_row();  // the row before, now whole
     row_ = at.row;
     hold_back(at.column, std::move(cell));
 }
 
-void CellStore::Filing::finish() {
+void CellStore::Filing::close_row() {
     if (held_ == 0) return;
     // The row takes over the references once its block is made; it is
-    // then filed whole, or dropped whole when filing fails.
+    // then kept whole, or dropped whole when keeping it fails.
     RowCells row(held_cells(), held_columns(), store_.row_blocks());
     last_filed_ = Coordinate{row_, columns_[held_ - 1]};
     held_ = 0;
-    store_.add_row(row_, std::move(row));
+    whole_rows_.emplace_back(row_, std::move(row));
+}
+
+void CellStore::Filing::finish() {
+    close_row();
+    store_.add_rows(whole_rows_);
 }
 
 Row CellStore::max_row() const {

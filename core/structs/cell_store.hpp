@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <boost/unordered/unordered_flat_map.hpp>
@@ -93,9 +94,9 @@ public:
     // Files `cell` at `at`, in place of any cell filed there; taking the place
     // of a filed cell cannot fail.
     void put(Coordinate at, Shared<Cell> cell);
-    // Files `cells` as row `row`, of which the store holds no cell yet,
-    // with no search.
-    void add_row(Row row, RowCells cells);
+    // Files each of `rows`, of which the store holds no cell yet, with no
+    // search; on a failure it files none.
+    void add_rows(std::vector<std::pair<Row, RowCells>>& rows);
     // Where the blocks of rows filed whole come from.
     BlockArena& row_blocks() { return row_blocks_; }
 
@@ -163,6 +164,8 @@ public:
 
 private:
     void add_elsewhere(Coordinate at, Shared<Cell> cell);
+    // Makes the cells held back a row, kept for finish() to file.
+    void close_row();
     void hold_back(Col column, Shared<Cell> cell) {
         if (held_ == std::min(cells_.size(), columns_.size())) make_room();
         columns_[held_] = column;
@@ -183,6 +186,10 @@ private:
     std::size_t held_ = 0;
     std::vector<Cell*> cells_;
     std::vector<Col> columns_;
+    // Rows made whole, filed all at once by finish(): the store's table
+    // lies anywhere in memory, and inserts one after another are waited on
+    // together, where one per row was waited on alone.
+    std::vector<std::pair<Row, RowCells>> whole_rows_;
     std::optional<Coordinate> last_filed_;  // of the rows filed before it
 };
 
