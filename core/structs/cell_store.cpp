@@ -138,6 +138,24 @@ RowCells::RowCells(std::span<Cell* const> cells, std::span<const Col> columns, B
 
 // ---- CellStore ----
 
+CellStore::~CellStore() {
+    // The pool hands out first the blocks it got back last. Rows dropped
+    // from the last to the first come back out in the order they were
+    // filed, which is the order of their addresses when they were made
+    // together, and the cache's prefetching follows that. Dropped in hash
+    // order, they sent the next sheet read from a document to a cache miss
+    // at every row.
+    try {
+        std::vector<std::pair<const Row, RowCells>*> rows;
+        rows.reserve(rows_.size());
+        for (auto& entry : rows_) rows.push_back(&entry);
+        std::sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) { return a->first > b->first; });
+        for (auto* entry : rows) entry->second.erase(0, entry->second.size());
+    } catch (const std::bad_alloc&) {
+        // The rows go in hash order with the table.
+    }
+}
+
 Cell* CellStore::insert_row(Coordinate at, Shared<Cell> cell) {
     RowCells row;
     row.insert(0, at.column, std::move(cell));  // a single cell needs no block

@@ -76,6 +76,7 @@ public:
     CellStore() = default;
     CellStore(const CellStore& other) : rows_(other.rows_), size_(other.size_) {}  // rows copy into blocks of their own
     CellStore(CellStore&& other) noexcept = default;
+    ~CellStore();
     CellStore& operator=(CellStore other) noexcept {
         rows_.swap(other.rows_);
         std::swap(row_blocks_, other.row_blocks_);
