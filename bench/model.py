@@ -8,7 +8,7 @@ from __future__ import annotations
 
 import datetime as dt
 import gc
-import math
+import operator
 import os
 import random
 import statistics
@@ -130,10 +130,11 @@ def time_loop_floor(texts) -> dict:
     The call takes the two ints and makes a new object that the cyclic
     garbage collector does not track, as the library's calls do: making and
     freeing a tracked one (a slice, a tuple) costs more than the whole of
-    get_value_cell.
+    get_value_cell. It only adds them: a call with work of its own, such as
+    math.hypot (some 45 ns here), would overstate the floor.
     """
     t: dict = {}
-    call = math.hypot
+    call = operator.add
     with stopwatch(t, "build"):
         for r, row in enumerate(texts, 1):
             for c, _ in enumerate(row, 1):
