@@ -6,7 +6,7 @@ import pytest
 from hypothesis import given
 
 import tabrix
-from random_books import book_edits, random_book
+from random_books import apply, book_edits, random_book
 from tabrix.readable import create_finder
 
 
@@ -75,3 +75,33 @@ def test_random_books_read_by_coordinate_as_listed(edits):
         probes = {(r, c + d) for r, c in listed for d in (-1, 0, 1) if 0 <= c + d < 65536}
         read = reader(sheet)
         assert {at: read(*at) for at in probes if read(*at) is not None} == listed
+
+
+@given(book_edits)
+def test_reads_between_edits_see_every_change(edits):
+    # The row read last is kept from one read to the next: each edit that
+    # adds, drops or moves rows must show in the read after it.
+    book = tabrix.Book()
+    for edit in edits:
+        apply(book, book.add_sheet, book.copy_sheet, [edit], book.sheets)
+        for sheet in book.sheets:
+            listed = {(c.row, c.column): c.value for c in sheet.cells}
+            read = reader(sheet)
+            assert {at: read(*at) for at in listed} == listed
+            assert all(read(row + 1, column) is None
+                       for row, column in listed if row + 1 < 2**32 and (row + 1, column) not in listed)
+
+
+def test_a_row_read_before_the_rows_move_is_found_where_it_went():
+    sheet = tabrix.Book().add_sheet("S")
+    sheet.cell(5, 1, "5")
+    assert sheet.get_value_cell(5, 1) == "5"
+    for row in range(6, 5000):  # the table of rows grows, and moves every row
+        sheet.cell(row, 1, str(row))
+    assert sheet.get_value_cell(5, 1) == "5"
+    assert sheet.get_value_cell(7, 1) == "7"
+    sheet.delete_rows(1, 2)  # row 9 is now row 7
+    assert sheet.get_value_cell(7, 1) == "9"
+    sheet.cell(7, 3, "wide")
+    sheet.delete_cols(1, 1)  # drops every row but 7
+    assert (sheet.get_value_cell(7, 2), sheet.get_value_cell(8, 1)) == ("wide", "")

@@ -1,6 +1,7 @@
 #include "core/structs/cell_store.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -138,6 +139,11 @@ RowCells::RowCells(std::span<Cell* const> cells, std::span<const Col> columns, B
 
 // ---- CellStore ----
 
+std::uint64_t CellStore::fresh_generation() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 CellStore::~CellStore() {
     // The pool hands out first the blocks it got back last. Rows dropped
     // from the last to the first come back out in the order they were
@@ -160,6 +166,7 @@ Cell* CellStore::insert_row(Coordinate at, Shared<Cell> cell) {
     RowCells row;
     row.insert(0, at.column, std::move(cell));  // a single cell needs no block
     Cell* inserted = row.cell(0);
+    renew_generation();
     rows_.emplace(at.row, std::move(row));
     ++size_;
     return inserted;
@@ -172,6 +179,7 @@ void CellStore::put(Coordinate at, Shared<Cell> cell) {
 }
 
 void CellStore::add_rows(std::vector<std::pair<Row, RowCells>>& rows) {
+    renew_generation();
     rows_.reserve(rows_.size() + rows.size());  // then no insert allocates
     for (auto& [row, cells] : rows) {
         size_ += cells.size();
@@ -250,6 +258,7 @@ void CellStore::delete_rows(std::uint64_t idx, std::uint64_t amount) {
         for (std::size_t i = 0; i < cells.size(); ++i) cells.cell(i)->move_to({moved, cells.column(i)});
         kept.emplace(moved, std::move(cells));
     }
+    renew_generation();
     rows_.swap(kept);
 }
 
@@ -268,6 +277,7 @@ void CellStore::delete_cols(std::uint64_t idx, std::uint64_t amount) {
             cells.cell(i)->move_to({row, moved});
         }
     }
+    renew_generation();
     boost::unordered::erase_if(rows_, [](const auto& entry) { return entry.second.size() == 0; });
 }
 

@@ -32,6 +32,7 @@ public:
     Cell* cell(std::size_t i) const { return is_single() ? static_cast<Cell*>(data_) : cells()[i]; }
     std::size_t lower_bound(Col column) const;  // first position whose column is not below `column`
     std::size_t position_of(Col column) const;  // of the cell at `column`, or size() without one
+    Cell* find(Col column) const;               // the cell at `column`, or null
     Col last_column() const { return column(size_ - 1); }
 
     // A row of `cells` at `columns`, ascending, in one block from `blocks`,
@@ -75,13 +76,29 @@ class CellStore {
 public:
     CellStore() = default;
     CellStore(const CellStore& other) : rows_(other.rows_), size_(other.size_) {}  // rows copy into blocks of their own
-    CellStore(CellStore&& other) noexcept = default;
+    CellStore(CellStore&& other) noexcept
+        : row_blocks_(std::move(other.row_blocks_)),
+          rows_(std::move(other.rows_)),
+          size_(std::exchange(other.size_, 0)) {
+        other.renew_generation();
+    }
     ~CellStore();
     CellStore& operator=(CellStore other) noexcept {
         rows_.swap(other.rows_);
         std::swap(row_blocks_, other.row_blocks_);
         std::swap(size_, other.size_);
+        renew_generation();
         return *this;
+    }
+
+    // A number that changes, never to come back, whenever a row may be
+    // added, dropped or moved: a row found while it stays the same is still
+    // where it was found. Different for every store.
+    std::uint64_t generation() const { return generation_; }
+    // The cells of `row`, or null when it has none filed.
+    const RowCells* find_row(Row row) const {
+        const auto found = rows_.find(row);
+        return found == rows_.end() ? nullptr : &found->second;
     }
 
     std::size_t size() const { return size_; }
@@ -133,10 +150,14 @@ private:
 
     static constexpr std::size_t kPrefetchAhead = 4;
 
+    static std::uint64_t fresh_generation();
+    void renew_generation() { generation_ = fresh_generation(); }
+
     // Before the rows, which are destroyed first: they read their blocks.
     BlockArena row_blocks_;
     boost::unordered_flat_map<Row, RowCells> rows_;
     std::size_t size_ = 0;
+    std::uint64_t generation_ = fresh_generation();
 };
 
 // Files cells given one by one, as a document lists them. Cells listed by
@@ -206,12 +227,14 @@ inline std::size_t RowCells::position_of(Col column) const {
     return position < size_ && columns()[position] == column ? position : size_;
 }
 
+inline Cell* RowCells::find(Col column) const {
+    const std::size_t position = position_of(column);
+    return position < size_ ? cell(position) : nullptr;
+}
+
 inline Cell* CellStore::find(Coordinate at) const {
-    const auto row = rows_.find(at.row);
-    if (row == rows_.end()) return nullptr;
-    const RowCells& cells = row->second;
-    const std::size_t position = cells.position_of(at.column);
-    return position < cells.size() ? cells.cell(position) : nullptr;
+    const RowCells* cells = find_row(at.row);
+    return cells != nullptr ? cells->find(at.column) : nullptr;
 }
 
 // Nothing is filed before make() has returned and the room for the cell is

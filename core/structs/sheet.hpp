@@ -144,7 +144,16 @@ public:
     // bindings can, under the interpreter lock: every change to a sheet or a
     // cell is made with that lock held (and never releases it), while the
     // threads that run with it released only read.
-    const Cell* peek_cell(Coordinate coordinate) const { return cells_.find(coordinate); }
+    // Reads by coordinate mostly walk along a row: the row found last is
+    // kept, and used while the store's generation says it has not moved.
+    const Cell* peek_cell(Coordinate coordinate) const {
+        if (peeked_.cells == nullptr || peeked_.row != coordinate.row || peeked_.generation != cells_.generation()) {
+            const RowCells* cells = cells_.find_row(coordinate.row);
+            if (cells == nullptr) return nullptr;
+            peeked_ = {cells_.generation(), coordinate.row, cells};
+        }
+        return peeked_.cells->find(coordinate.column);
+    }
     // Files cells in the order a document lists them, each in place of any
     // cell filed at its coordinate before, so that a later one wins.
     void put_cells(std::vector<PlacedCell> cells);
@@ -222,6 +231,14 @@ private:
     std::string sheet_state_;
     std::vector<MergedRange> merge_cells_;
     CellStore cells_;
+    // The row peek_cell found last, written like it under the interpreter
+    // lock alone; a copy of a sheet starts with none.
+    struct PeekedRow {
+        std::uint64_t generation = 0;
+        Row row = 0;
+        const RowCells* cells = nullptr;
+    };
+    mutable PeekedRow peeked_;
     boost::unordered_flat_map<Row, RowEntry> rows_;
     boost::unordered_flat_map<Col, ColumnEntry> columns_;
     std::vector<Shared<Comment>> comments_;
