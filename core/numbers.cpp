@@ -6,6 +6,8 @@
 #include <limits>
 #include <system_error>
 
+#include "core/short_copy.hpp"
+
 namespace tabrix {
 namespace {
 
@@ -123,8 +125,8 @@ char* put_zeros(char* out, int count) {
 }
 
 char* put_digits(char* out, const char* digits, int count) {
-    for (int i = 0; i < count; ++i) *out++ = digits[i];
-    return out;
+    copy_short(out, digits, static_cast<std::size_t>(count));
+    return out + count;
 }
 
 }  // namespace

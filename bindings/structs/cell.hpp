@@ -2,6 +2,7 @@
 
 #include "bindings/frame/object.hpp"
 #include "bindings/frame/result.hpp"
+#include "core/short_copy.hpp"
 #include "core/structs/cell.hpp"
 #include "core/structs/sheet.hpp"
 #include "core/utils.hpp"
@@ -40,7 +41,11 @@ inline std::string letter(const Cell& cell) { return get_letter_coordinate(at(ce
 // The text form, written straight into a new str.
 inline PyObject* value(const Cell& cell) {
     return cell.peek([](Coordinate, const CellValue& value) {
-        return value.with_text_form([](std::string_view text) { return to_python(text); });
+        if (value.kind() == ValueKind::text) return to_python(value.as_text());
+        // Numbers, booleans and date-times are written in ASCII: no check.
+        return value.with_text_form([](std::string_view text) {
+            return ascii_to_python(text.size(), [&](char* out) { copy_short(out, text.data(), text.size()); });
+        });
     });
 }
 inline std::optional<std::string> formula(const Cell& cell) { return cell.formula(); }
