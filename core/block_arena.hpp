@@ -25,8 +25,9 @@ public:
         return *this;
     }
 
-    // `bytes`, a multiple of 8, aligned to 8.
+    // `bytes`, aligned for pointers and numbers of up to 8 bytes.
     void* allocate(std::size_t bytes) {
+        bytes = (bytes + kAlign - 1) / kAlign * kAlign;
         if (bytes > static_cast<std::size_t>(end_ - next_)) add_chunk(bytes);
         return std::exchange(next_, next_ + bytes);
     }
@@ -35,10 +36,11 @@ private:
     // Below the allocator's threshold for mapping fresh pages: a chunk reuses
     // memory freed before, which is already mapped.
     static constexpr std::size_t kChunk = 64 * 1024;
+    static constexpr std::size_t kAlign = 8;
 
+    // Should the list of chunks fail to grow, the new chunk is freed with it.
     void add_chunk(std::size_t at_least) {
         const std::size_t size = std::max(kChunk, at_least);
-        chunks_.reserve(chunks_.size() + 1);
         chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
         next_ = chunks_.back().get();
         end_ = next_ + size;

@@ -129,8 +129,7 @@ RowCells::RowCells(std::span<Cell* const> cells, std::span<const Col> columns, B
     }
     std::uint8_t log2 = 0;
     while ((std::size_t{1} << log2) < cells.size()) ++log2;
-    constexpr std::size_t kAlign = alignof(Cell*);
-    data_ = blocks.allocate((block_size(log2) + kAlign - 1) / kAlign * kAlign);
+    data_ = blocks.allocate(block_size(log2));
     capacity_log2_ = log2;
     arena_block_ = true;
     std::memcpy(this->cells(), cells.data(), cells.size() * sizeof(Cell*));
@@ -152,11 +151,15 @@ CellStore::~CellStore() {
     // order, they sent the next sheet read from a document to a cache miss
     // at every row.
     try {
-        std::vector<std::pair<const Row, RowCells>*> rows;
+        struct Keyed {
+            std::uint64_t key;  // the row, as a coordinate key
+            RowCells* cells;
+        };
+        std::vector<Keyed> rows;
         rows.reserve(rows_.size());
-        for (auto& entry : rows_) rows.push_back(&entry);
-        std::sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) { return a->first > b->first; });
-        for (auto* entry : rows) entry->second.erase(0, entry->second.size());
+        for (auto& [row, cells] : rows_) rows.push_back({std::uint64_t{row} << 16, &cells});
+        sort_by_key(rows);
+        for (auto last = rows.rbegin(); last != rows.rend(); ++last) last->cells->erase(0, last->cells->size());
     } catch (const std::bad_alloc&) {
         // The rows go in hash order with the table.
     }
