@@ -30,6 +30,12 @@ READABLE = "readable = create_finder(book.to_dict()['sheets']).get_sheet_index(0
 # in a few seconds.
 LAID_OUT = ("laid_out = create_finder([dict(name='S', sheet_state='', merge_cells=[], cells=[dict(row=row, column=1, "
             "value=space[:500], formula=None, data_type='s') for row in range(1, ROWS + 1)])]).get_sheet_index(0)\n")
+# A laid-out sheet of few cells whose texts are trimmed again at every
+# search, their white space at the front being too long to keep: small
+# enough that its size alone would not have the search watched.
+UNTOLD = ("untold = create_finder([dict(name='S', sheet_state='', merge_cells=[], cells=[dict(row=row, column=1, "
+          "value=space * 8 + 'x', formula=None, data_type='s') for row in range(1, 901)])]).get_sheet_index(0)\n"
+          "untold.find_cells_by_regex('x')\n")
 FINDER = "finder = create_finder([dict(name=space[:300], sheet_state='', merge_cells=[], cells=[])] * ROWS)\n"
 
 # setup, the call to stop, and what must hold after it
@@ -39,6 +45,7 @@ CALLS = {
     # far is not kept, and the next search lays out every cell.
     "ReadableSheet method": (LAID_OUT, "laid_out.find_cells_by_str('x')",
                              "assert len(laid_out.find_cells_by_str('')) == ROWS"),
+    "ReadableSheet method, laid out": (UNTOLD, "untold.find_cells_by_str('y')", ""),
     "module function": (READABLE, "find_cells_by_str('x', readable.cells)", ""),
     "Finder search": (FINDER, "finder.find_sheet_by_regex(r'\\p{Zs}*\\p{Zs}*\\P{Zs}')", ""),
 }

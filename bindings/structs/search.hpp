@@ -259,6 +259,23 @@ auto over_sheet(const Sheet& sheet, const T&... values) {
     }
 }
 
+// A search of a layout reads a few bytes a nanosecond: one that costs fewer
+// bytes than this (FrozenCells::search_cost) ends about as soon as a watcher
+// would see a signal. It runs on the calling thread, which spares the start
+// of a thread and a hand-off that, on a machine of few cores, the scheduler
+// may answer by running that thread and the pool's worker on one core for
+// milliseconds.
+inline constexpr std::size_t kWatchedLayoutBytes = std::size_t{64} << 20;
+
+// Whether a search of the sheet may run long enough to be watched for Ctrl-C.
+inline bool long_search(const Sheet& sheet) { return worth_watching(sheet.cell_count()); }
+inline bool long_search(const FrozenSheet& sheet) {
+    // Its first search lays it out, reading every cell under its lock.
+    const FrozenCells* layout = sheet.layout_if_made();
+    if (layout == nullptr) return worth_watching(sheet.cell_count());
+    return layout->search_cost() >= kWatchedLayoutBytes;
+}
+
 // Over a frozen sheet: the same look-ups, and the searches over its layout.
 template <class Op, class... T>
 auto over_sheet(const FrozenSheet& sheet, const T&... values) {
@@ -325,7 +342,7 @@ PyObject* sheet_method(PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
         return call_method_with<SheetClass>(
             sig, self, args, nargsf, kwnames, typename Op::Values{},
             [](const auto& sheet, const auto&... values) -> PyObject* {
-                const bool long_work = !LooksUp<Op> && worth_watching(sheet.cell_count());
+                const bool long_work = !LooksUp<Op> && long_search(sheet);
                 auto found = interruptible(ReleaseLock, long_work, [&] { return over_sheet<Op>(sheet, values...); });
                 if (!found) return nullptr;
                 return to_result<CellClass, Op::failure>(std::move(*found));

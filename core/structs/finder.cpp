@@ -166,7 +166,8 @@ std::vector<Shared<T>> all_where(const std::vector<Shared<T>>& items, Keep keep)
 }
 
 // The searched cells come in two kinds with the same members: size(),
-// share(i), the new handle of cell i, and read(i, test), which returns
+// addresses(), the cells by index, share(i), the new handle of cell i, and
+// read(i, test), which returns
 // test(Coordinate, const Value&) for what cell i holds, a Value being read
 // like a CellValue (with_text_form, text_form). A search walks them by index.
 
@@ -176,6 +177,7 @@ public:
     explicit ListedCells(Searched cells) : cells_(cells) {}
 
     std::size_t size() const { return cells_.size(); }
+    Searched addresses() const { return cells_; }
     Shared<Cell> share(std::size_t i) const { return Shared<Cell>::share(cells_[i]); }
     template <class Test>
     auto read(std::size_t i, const Test& test) const {
@@ -203,6 +205,7 @@ public:
     explicit LaidOutCells(const FrozenCells& cells) : cells_(cells) {}
 
     std::size_t size() const { return cells_.size(); }
+    Searched addresses() const { return cells_.addresses(); }
     Shared<Cell> share(std::size_t i) const { return Shared<Cell>::share(cells_.cell(i)); }
     template <class Test>
     auto read(std::size_t i, const Test& test) const {
@@ -360,15 +363,30 @@ void scan(const LaidOutCells& cells, const Containing<Keep>& test, std::size_t b
     }
 }
 
+// Appends the handles of the cells found to `part`. Cells found far apart
+// lie far apart in memory, so each one's address and then its count of
+// handles are fetched some finds ahead: the cache misses overlap.
+inline void share_found(Searched cells, const std::vector<std::size_t>& found, CellList& part) {
+    constexpr std::size_t kAhead = 8;
+    part.reserve(part.size() + found.size());
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        if (k + 2 * kAhead < found.size()) __builtin_prefetch(&cells[found[k + 2 * kAhead]]);
+        if (k + kAhead < found.size()) __builtin_prefetch(cells[found[k + kAhead]], 1);
+        part.push_back(Shared<Cell>::share(cells[found[k]]));
+    }
+}
+
 // The cells that pass the test, in order, the pieces on the worker pool.
 template <class Cells, class Test>
 CellList cells_where(const Cells& cells, const Test& test) {
     return parallel::collect<Shared<Cell>>(
         cells.size(), [&](std::size_t begin, std::size_t end, const auto& go_on, CellList& part) {
+            std::vector<std::size_t> found;
             scan(cells, test, begin, end, go_on, [&](std::size_t i) {
-                part.push_back(cells.share(i));
+                found.push_back(i);
                 return true;
             });
+            share_found(cells.addresses(), found, part);
         });
 }
 

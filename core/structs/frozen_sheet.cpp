@@ -72,6 +72,7 @@ std::unique_ptr<const FrozenCells> FrozenCells::lay_out(std::span<Cell* const> c
     }
     out.arena_ = std::make_unique_for_overwrite<char[]>(bases.back());
     out.starts_[cells.size()] = bases.back();
+    std::vector<std::size_t> piece_untold(piece_sizes.size(), 0);
     parallel::for_each_piece(cells.size(), [&](std::size_t piece, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end && !parallel::stopped(stop); ++i) {
             out.starts_[i] += bases[piece];
@@ -80,9 +81,11 @@ std::unique_ptr<const FrozenCells> FrozenCells::lay_out(std::span<Cell* const> c
                 return value.with_text_form([&](std::string_view text) { return text.copy(place, text.size()); });
             });
             out.note_trimmed(i, {place, size});
+            if (out.trimmed_keys_[i] == kUntold) piece_untold[piece] += size;
         }
     });
     if (parallel::stopped(stop)) return nullptr;
+    for (std::size_t untold : piece_untold) out.untold_bytes_ += untold;
     return laid;
 }
 

@@ -73,7 +73,14 @@ public:
     static std::uint32_t trimmed_key(std::string_view trimmed);
 
     std::size_t size() const { return size_; }
+    // What a search that reads every cell costs, counted in bytes read: the
+    // texts and what the layout keeps of each cell, and the texts a search
+    // trims again each time (decoding white space costs far more a byte).
+    std::size_t search_cost() const {
+        return starts_[size_] + size_ * kBytesPerCell + untold_bytes_ * kTrimCostPerByte;
+    }
     Cell* cell(std::size_t i) const { return cells_[i]; }
+    std::span<Cell* const> addresses() const { return {cells_.get(), size_}; }
     Texts texts() const;
     Coordinates coordinates() const { return {rows_.get(), columns_.get()}; }
 
@@ -83,6 +90,8 @@ private:
     // trimmed when searched.
     static constexpr std::uint32_t kUntold = 0xFFFFFFFF;
     static constexpr std::size_t kLongest = 0xFFFF;
+    static constexpr std::size_t kBytesPerCell = 28;
+    static constexpr std::size_t kTrimCostPerByte = 64;
 
     explicit FrozenCells(std::size_t size);  // room for `size` cells
     // Keeps the trimmed span of `text`, the text of cell i.
@@ -100,6 +109,7 @@ private:
     std::unique_ptr<std::uint16_t[]> trimmed_fronts_;
     std::unique_ptr<std::uint32_t[]> trimmed_keys_;
     std::unique_ptr<char[]> arena_;
+    std::size_t untold_bytes_ = 0;  // of the texts whose trimmed span is not kept
 };
 
 inline FrozenCells::Texts FrozenCells::texts() const {
@@ -133,6 +143,11 @@ public:
     // stopped build is not kept, and the next call builds again; the caller
     // it served gets a layout of no cells, and throws its search away.
     const FrozenCells& cells() const;
+    // The layout once it is made, else null: a caller that must not wait
+    // for one, or make one, looks here.
+    const FrozenCells* layout_if_made() const {
+        return state_.load(std::memory_order_acquire) == kLaidOut ? layout_.get() : nullptr;
+    }
 
 private:
     // What state_ holds besides the id of the process whose thread is laying
