@@ -8,6 +8,10 @@
 #include "bindings/frame/ref.hpp"
 #include "core/short_copy.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tabrix::py {
 
 // A new str of `length` characters, for the caller to write: code units of
@@ -53,6 +57,22 @@ inline PyObject* text_from_utf8(const char* text, std::size_t size) {
     PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 0x7F);
     if (str != nullptr) copy_short(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str)), text, size);
     return str;
+}
+
+// The same for a text of up to 16 bytes at the front of `storage`, 16 bytes
+// that may be read whole: the ASCII check is one mask, with no branch on the
+// size.
+inline PyObject* short_text_from_utf8(const char* storage, std::size_t size) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(storage));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes)) & ((1u << size) - 1);
+    if (size < 2 || high != 0) return PyUnicode_DecodeUTF8(storage, static_cast<Py_ssize_t>(size), nullptr);
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 0x7F);
+    if (str != nullptr) copy_short(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str)), storage, size);
+    return str;
+#else
+    return text_from_utf8(storage, size);
+#endif
 }
 
 }  // namespace tabrix::py

@@ -41,7 +41,11 @@ inline std::string letter(const Cell& cell) { return get_letter_coordinate(at(ce
 // The text form, written straight into a new str.
 inline PyObject* value(const Cell& cell) {
     return cell.peek([](Coordinate, const CellValue& value) {
-        if (value.kind() == ValueKind::text) return to_python(value.as_text());
+        if (value.kind() == ValueKind::text) {
+            const std::string_view text = value.as_text();
+            if (const char* storage = value.inline_storage()) return short_text_from_utf8(storage, text.size());
+            return to_python(text);
+        }
         // Numbers, booleans and date-times are written in ASCII: no check.
         return value.with_text_form([](std::string_view text) {
             return ascii_to_python(text.size(), [&](char* out) { copy_short(out, text.data(), text.size()); });

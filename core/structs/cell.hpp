@@ -69,6 +69,11 @@ public:
 
     ValueKind kind() const;
     std::string_view as_text() const;
+    // An inline text's storage: 16 bytes that may be read whole, the text
+    // first. Null for every other value.
+    const char* inline_storage() const {
+        return tag_ >= kInlineText ? reinterpret_cast<const char*>(payload_) : nullptr;
+    }
     double as_number() const;
     std::int32_t as_integer() const;
     bool as_boolean() const;
