@@ -49,30 +49,38 @@ inline bool is_ascii(const char* text, std::size_t size) {
     return ((first | last) & kHighBits) == 0;
 }
 
-// A new str holding UTF-8 text. ASCII, the common case, is copied straight
-// into the str; anything else goes through the interpreter's strict decoder,
-// and so do the empty text and single characters, which it shares.
-inline PyObject* text_from_utf8(const char* text, std::size_t size) {
-    if (size < 2 || !is_ascii(text, size)) return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), nullptr);
+// Whether the `size` bytes at the front of `storage` are ASCII, where
+// `storage` is 16 bytes that may be read whole and `size` is at most 16: one
+// mask, with no branch on the size, which mispredicts among texts of mixed
+// lengths.
+inline bool is_ascii_in_storage(const char* storage, std::size_t size) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(storage));
+    return (static_cast<unsigned>(_mm_movemask_epi8(bytes)) & ((1u << size) - 1)) == 0;
+#else
+    return is_ascii(storage, size);
+#endif
+}
+
+// A new str holding ASCII text, copied in.
+inline PyObject* ascii_text(const char* text, std::size_t size) {
     PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 0x7F);
     if (str != nullptr) copy_short(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str)), text, size);
     return str;
 }
 
-// The same for a text of up to 16 bytes at the front of `storage`, 16 bytes
-// that may be read whole: the ASCII check is one mask, with no branch on the
-// size.
-inline PyObject* short_text_from_utf8(const char* storage, std::size_t size) {
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(storage));
-    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes)) & ((1u << size) - 1);
-    if (size < 2 || high != 0) return PyUnicode_DecodeUTF8(storage, static_cast<Py_ssize_t>(size), nullptr);
-    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 0x7F);
-    if (str != nullptr) copy_short(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str)), storage, size);
-    return str;
-#else
-    return text_from_utf8(storage, size);
-#endif
+// A new str holding UTF-8 text, `ascii` telling whether it is ASCII. ASCII,
+// the common case, is copied straight into the str; anything else goes
+// through the interpreter's strict decoder, and so do the empty text and
+// single characters, which it shares.
+inline PyObject* utf8_text(const char* text, std::size_t size, bool ascii) {
+    if (size < 2 || !ascii) return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), nullptr);
+    return ascii_text(text, size);
+}
+
+// The same, the text checked for ASCII here.
+inline PyObject* text_from_utf8(const char* text, std::size_t size) {
+    return utf8_text(text, size, is_ascii(text, size));
 }
 
 }  // namespace tabrix::py

@@ -2,7 +2,6 @@
 
 #include "bindings/frame/object.hpp"
 #include "bindings/frame/result.hpp"
-#include "core/short_copy.hpp"
 #include "core/structs/cell.hpp"
 #include "core/structs/sheet.hpp"
 #include "core/utils.hpp"
@@ -43,13 +42,12 @@ inline PyObject* value(const Cell& cell) {
     return cell.peek([](Coordinate, const CellValue& value) {
         if (value.kind() == ValueKind::text) {
             const std::string_view text = value.as_text();
-            if (const char* storage = value.inline_storage()) return short_text_from_utf8(storage, text.size());
-            return to_python(text);
+            const char* storage = value.inline_storage();
+            if (storage == nullptr) return to_python(text);
+            return utf8_text(storage, text.size(), is_ascii_in_storage(storage, text.size()));
         }
         // Numbers, booleans and date-times are written in ASCII: no check.
-        return value.with_text_form([](std::string_view text) {
-            return ascii_to_python(text.size(), [&](char* out) { copy_short(out, text.data(), text.size()); });
-        });
+        return value.with_text_form([](std::string_view text) { return ascii_text(text.data(), text.size()); });
     });
 }
 inline std::optional<std::string> formula(const Cell& cell) { return cell.formula(); }

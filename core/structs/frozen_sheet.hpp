@@ -90,7 +90,9 @@ private:
     // trimmed when searched.
     static constexpr std::uint32_t kUntold = 0xFFFFFFFF;
     static constexpr std::size_t kLongest = 0xFFFF;
-    static constexpr std::size_t kBytesPerCell = 28;
+    static constexpr std::size_t kBytesPerCell = sizeof(Cell*) + sizeof(Row) + sizeof(Col) + sizeof(std::size_t) +
+                                                 sizeof(std::uint16_t) + sizeof(std::uint32_t);
+    static_assert(kBytesPerCell == 28, "the count in the comment above the class");
     static constexpr std::size_t kTrimCostPerByte = 64;
 
     explicit FrozenCells(std::size_t size);  // room for `size` cells
