@@ -121,6 +121,7 @@ bool initialise_files() {
 
 bool initialise(PyObject* module) {
     if (!find_signal_thread()) return false;
+    install_gate_wait();
     if (!add(module, "__version__", to_python(kVersion))) return false;
     for (const ClassMaker& maker : kModuleClasses) {
         if (!add_class(module, maker)) return false;

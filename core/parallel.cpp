@@ -10,6 +10,7 @@
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "core/change_gate.hpp"
 #include "core/rw_lock.hpp"
 
 namespace tabrix::parallel {
@@ -23,6 +24,8 @@ std::optional<tbb::task_scheduler_handle> handle;
 std::once_flag fork_hooks;
 
 void before_fork() {
+    // First, while the walks out may still take the pool to finish.
+    change_gate::before_fork();
     fork_guard.lock();
     std::lock_guard lock(handle_mutex);
     if (handle) {
@@ -31,14 +34,23 @@ void before_fork() {
     }
 }
 
-void after_fork() { fork_guard.unlock(); }
+void after_fork_in_parent() { fork_guard.unlock(); }
+
+void after_fork_in_child() {
+    change_gate::in_child();
+    fork_guard.unlock();
+}
 
 thread_local const std::atomic<bool>* current_stop = nullptr;
 
 }  // namespace
 
+void watch_forks() {
+    std::call_once(fork_hooks, [] { pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child); });
+}
+
 PoolUse::PoolUse() {
-    std::call_once(fork_hooks, [] { pthread_atfork(before_fork, after_fork, after_fork); });
+    watch_forks();
     fork_guard.lock_shared();
     std::lock_guard lock(handle_mutex);
     if (!handle) handle.emplace(tbb::attach{});

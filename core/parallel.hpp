@@ -29,6 +29,10 @@ public:
     PoolUse& operator=(const PoolUse&) = delete;
 };
 
+// Puts the hooks around fork() in place, once: the pool's, and the wait for
+// the walks out of the change gate (change_gate.hpp).
+void watch_forks();
+
 // How many threads the pool runs work on: as many as the cores this process
 // may use.
 std::size_t worker_count();

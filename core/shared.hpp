@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "core/edit_count.hpp"
+#include "core/change_gate.hpp"
 #include "core/rw_lock.hpp"
 
 namespace tabrix {
@@ -28,16 +28,19 @@ private:
 };
 
 // The write lock of a change to a record: every change of the model is made
-// under one, and it counts the change (edit_count.hpp) before it lets go.
+// under one. The first a change takes passes the change gate before it
+// locks anything, so that no walk let out through the gate sees the change
+// (change_gate.hpp); the rest pass at once.
 class ChangeLock {
 public:
-    explicit ChangeLock(const SharedRecord& record) : lock_(record.lock()) {}
-    ChangeLock(ChangeLock&&) noexcept = default;
-    ~ChangeLock() {
-        if (lock_.owns_lock()) edit_count::count_change();
-    }
+    explicit ChangeLock(const SharedRecord& record) : lock_(passed(record).lock()) {}
 
 private:
+    static const SharedRecord& passed(const SharedRecord& record) {
+        change_gate::pass();
+        return record;
+    }
+
     WriteLock lock_;
 };
 

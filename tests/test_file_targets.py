@@ -156,20 +156,23 @@ def test_anything_else_is_a_type_error_naming_what_is_taken(report, writer, writ
         write(report, target)
 
 
-def test_a_change_between_writes_to_a_file_object_is_an_error(book, writer):
-    write, _ = writer
+def test_a_file_object_that_changes_the_book_gets_the_book_as_it_was(book, writer):
+    write, expected = writer
     sheet = book.add_sheet("Big")
     # Texts that compress little, so that every writer writes more than once.
     for row in range(1, 60_001):
         sheet.cell(row, 1, f"{row * 2654435761 % 2**32:08x} in a cell")
+    before = expected(book)
 
     class Meddling(io.BytesIO):
         def write(self, b):
             sheet.cell(1, 1, "changed")
             return super().write(b)
 
-    with pytest.raises(RuntimeError, match="changed while"):
-        write(book, Meddling())
+    target = Meddling()
+    write(book, target)
+    assert target.getvalue() == before
+    assert sheet.get_value_cell(1, 1) == "changed"
 
 
 def test_ctrl_c_leaves_the_path_as_it_was(tmp_path):

@@ -101,12 +101,13 @@ def test_changes_keep_the_interpreter_lock(lock_watch, name):
 
 
 def test_reading_and_pickling_books_let_go_of_the_lock(lock_watch):
-    # Reading builds a book no one else can reach yet; pickling only reads.
+    # Reading builds a book no one else can reach yet; pickling a large book
+    # only reads, while changes wait.
     from tabrix._loading import _restore_book, _save_book
 
     book = tabrix.Book()
     sheet = book.add_sheet("S")
-    for row in range(2000):
+    for row in range(20_000):
         sheet.cell(row, 1, str(row))
     text, saved = book.to_json(), _save_book(book)
     for call in (lambda: tabrix.load_book(text), lambda: _save_book(book), lambda: _restore_book(saved)):

@@ -28,7 +28,6 @@ std::optional<DocumentSource> document_argument(PyObject* object, const char* pa
     return source;
 }
 
-std::size_t cells_of(const DocumentSource& source) { return Book::Walk(*source.book, source.before).cell_count(); }
 
 using Writer = std::function<void(ByteSink&)>;
 
@@ -43,17 +42,17 @@ struct PageWriter {
 std::optional<PageWriter> page_writer(PyObject* object, const char* parameter) {
     if (const std::optional<DocumentSource> source = document_source(object)) {
         return PageWriter{[source](ByteSink& sink) {
-                              Book::Walk walk(*source->book, source->before);
-                              PieceOut out(sink, walk);
+                              const Book::Walk walk(*source->book, source->before);
+                              PieceOut out(sink);
                               write_html(walk, out);
                           },
-                          cells_of(*source)};
+                          source->book->cell_count()};
     }
     if (PyObject_TypeCheck(object, SheetClass::type)) {
         const Sheet* sheet = object_of<SheetClass>(object)->payload.get();
         return PageWriter{[sheet](ByteSink& sink) {
-                              LoneSheetWalk walk(*sheet);
-                              PieceOut out(sink, walk);
+                              const LoneSheetWalk walk(*sheet);
+                              PieceOut out(sink);
                               write_html(walk, out);
                           },
                           sheet->cell_count()};
@@ -71,16 +70,16 @@ PyObject* write_book(const SignatureView& sig, PyObject* const* args, Py_ssize_t
     if (!bind(sig, args, nargsf, kwnames, slots)) return nullptr;
     const std::optional<DocumentSource> source = document_argument(slots[0], "book");
     if (!source) return nullptr;
-    return write_to_file(slots[1], sig.callable, cells_of(*source), [&](ByteSink& sink) {
-        Book::Walk walk(*source->book, source->before);
+    return write_to_file(slots[1], sig.callable, source->book->cell_count(), [&](ByteSink& sink) {
+        const Book::Walk walk(*source->book, source->before);
         write(walk, sink);
     });
 }
 
 PyObject* write_json(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static constexpr auto sig = signature("write_json", Param{"book"}, Param{"file"});
-    return write_book(sig.view(), args, nargsf, kwnames, [](Book::Walk& walk, ByteSink& sink) {
-        PieceOut out(sink, walk);
+    return write_book(sig.view(), args, nargsf, kwnames, [](const Book::Walk& walk, ByteSink& sink) {
+        PieceOut out(sink);
         write_json_bytes(walk, out);
     });
 }
@@ -88,7 +87,7 @@ PyObject* write_json(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObje
 PyObject* write_xlsx(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static constexpr auto sig = signature("write_xlsx", Param{"book"}, Param{"file"});
     return write_book(sig.view(), args, nargsf, kwnames,
-                      [](Book::Walk& walk, ByteSink& sink) { xlsx::write_book(walk, sink); });
+                      [](const Book::Walk& walk, ByteSink& sink) { xlsx::write_book(walk, sink); });
 }
 
 PyObject* write_csv(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
@@ -101,8 +100,8 @@ PyObject* write_csv(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObjec
     if (!call.bind(args, nargsf, kwnames) || !call.convert(sheet, file, bom)) return nullptr;
     const Sheet& record = *sheet.payload();
     return write_to_file(file, "write_csv", record.cell_count(), [&](ByteSink& sink) {
-        LoneSheetWalk walk(record);
-        PieceOut out(sink, walk);
+        const LoneSheetWalk walk(record);
+        PieceOut out(sink);
         tabrix::write_csv(walk.sheet(), out, bom);
     });
 }

@@ -1,68 +1,22 @@
 #include "bindings/files/target.hpp"
 
-#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "bindings/frame/errors.hpp"
 #include "bindings/frame/gil.hpp"
 #include "bindings/frame/ref.hpp"
-#include "bindings/frame/text.hpp"
 #include "bindings/frame/result.hpp"
+#include "bindings/frame/text.hpp"
+#include "core/files/in_place_file.hpp"
 #include "core/files/piece_out.hpp"
 #include "core/files/replacing_file.hpp"
+#include "core/files/spool.hpp"
 
 namespace tabrix::py {
 namespace {
-
-// The file object's error, fetched so that the lock can be released while
-// the exception leaves the writer; it is raised again by write_to_file.
-struct FileObjectFailed {};
-
-class FileObjectSink final : public ByteSink {
-public:
-    explicit FileObjectSink(PyObject* write) : write_(write) {}
-
-    // The thread state of the released lock, set once released.
-    void attach(PyThreadState*& state) { state_ = &state; }
-
-    bool waits_on_model() const override { return true; }
-
-    void write(std::string_view bytes) override {
-        take_back_lock(*state_);
-        const bool written = write_all(bytes) && (!handles_signals() || PyErr_CheckSignals() == 0);
-        if (!written) failure_ = Ref::steal(PyErr_GetRaisedException());
-        *state_ = PyEval_SaveThread();
-        if (!written) throw FileObjectFailed();
-    }
-
-    void raise_failure() { PyErr_SetRaisedException(failure_.release()); }
-
-private:
-    bool write_all(std::string_view bytes) {
-        while (!bytes.empty()) {
-            Ref chunk = Ref::steal(PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
-            Ref result = Ref::steal(chunk ? PyObject_CallOneArg(write_, chunk.get()) : nullptr);
-            if (!result) return false;
-            // A raw file may take fewer bytes than it was given; anything
-            // else returns the full count, or None.
-            if (!PyLong_Check(result.get())) return true;
-            const Py_ssize_t taken = PyLong_AsSsize_t(result.get());
-            if (taken == -1 && PyErr_Occurred()) return false;
-            if (taken <= 0) {
-                PyErr_Format(PyExc_OSError, "write() of the file object took %zd bytes", taken);
-                return false;
-            }
-            bytes.remove_prefix(std::min(bytes.size(), static_cast<std::size_t>(taken)));
-        }
-        return true;
-    }
-
-    PyObject* write_;
-    PyThreadState** state_ = nullptr;
-    Ref failure_;
-};
 
 bool is_path(PyObject* file) {
     return PyUnicode_Check(file) || PyBytes_Check(file) || PyObject_HasAttrString(file, "__fspath__");
@@ -80,8 +34,6 @@ PyObject* raising_errors(PyObject* path, Run run) {
             } catch (const std::system_error& error) {
                 errno = error.code().value();
                 PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
-            } catch (const ModelChanged& error) {
-                PyErr_SetString(PyExc_RuntimeError, error.what());
             } catch (const Unwritable& error) {
                 PyErr_SetString(PyExc_ValueError, error.what());
             }
@@ -93,60 +45,151 @@ PyObject* raising_errors(PyObject* path, Run run) {
 class MemorySink final : public ByteSink {
 public:
     void write(std::string_view bytes) override { bytes_.append(bytes); }
-    const std::string& bytes() const { return bytes_; }
+    std::string take() { return std::move(bytes_); }
 
 private:
     std::string bytes_;
 };
+
+// The writer's bytes, spooled while it walks the model; nullopt with the
+// error pending after Ctrl-C.
+std::optional<Spool> spooled(std::size_t items, const std::function<void(ByteSink&)>& write) {
+    return walk_model(worth_watching(items), [&] {
+        Spool spool;
+        write(spool);
+        return spool;
+    });
+}
 
 PyObject* write_to_path(PyObject* file, std::size_t items, const std::function<void(ByteSink&)>& write) {
     Ref path = Ref::steal(PyOS_FSPath(file));
     PyObject* converted = nullptr;
     if (!path || !PyUnicode_FSConverter(path.get(), &converted)) return nullptr;
     Ref encoded = Ref::steal(converted);
-    std::string name(PyBytes_AS_STRING(converted), static_cast<std::size_t>(PyBytes_GET_SIZE(converted)));
+    const std::string name(PyBytes_AS_STRING(converted), static_cast<std::size_t>(PyBytes_GET_SIZE(converted)));
     return raising_errors(file, [&] {
-        return interruptible(true, worth_watching(items), [&] {
-                   ReplacingFile sink(name);
-                   write(sink);
-                   sink.commit();
-                   return true;
-               })
-            .has_value();
+        if (!InPlaceFile::wanted(name)) {
+            return walk_model(worth_watching(items), [&] {
+                       ReplacingFile sink(name);
+                       write(sink);
+                       sink.commit();
+                       return true;
+                   })
+                .has_value();
+        }
+        // A pipe may take its bytes slowly, or never: they are written after
+        // the walk, on a watched thread that Ctrl-C stops.
+        const std::optional<Spool> spool = spooled(items, write);
+        return spool && interruptible(true, true, [&] {
+                            InPlaceFile sink(name);
+                            spool->replay([&](std::string_view chunk) { sink.write(chunk); });
+                            sink.close();
+                            return true;
+                        }).has_value();
     });
 }
 
-PyObject* write_to_object(PyObject* write_method, const std::function<void(ByteSink&)>& write) {
-    FileObjectSink sink(write_method);
-    bool failed = false;
-    PyObject* result = raising_errors(nullptr, [&] {
-        return with_lock_released([&](PyThreadState*& state) {
-            sink.attach(state);
-            try {
-                write(sink);
-            } catch (const FileObjectFailed&) {
-                failed = true;
-            }
-            return !failed;
-        });
+// Hands bytes to a caller's file object: each chunk goes to file.write as a
+// bytes object, the rest again after a short write.
+class FileObject {
+public:
+    explicit FileObject(PyObject* file, PyObject* write) : file_(file), write_(write) {}
+
+    // Whether the object is a raw stream, whose write() returns None when it
+    // would block; -1 with the error set.
+    int find_raw() {
+        Ref io = Ref::steal(PyImport_ImportModule("io"));
+        Ref raw_base = Ref::steal(io ? PyObject_GetAttrString(io.get(), "RawIOBase") : nullptr);
+        if (!raw_base) return -1;
+        const int raw = PyObject_IsInstance(file_, raw_base.get());
+        raw_ = raw == 1;
+        return raw;
+    }
+
+    bool write_all(std::string_view bytes) {
+        while (!bytes.empty()) {
+            Ref chunk = Ref::steal(PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
+            Ref result = Ref::steal(chunk ? PyObject_CallOneArg(write_, chunk.get()) : nullptr);
+            if (!result) return false;
+            const std::optional<std::size_t> taken = taken_of(result.get(), bytes.size());
+            if (!taken) return false;
+            bytes.remove_prefix(*taken);
+            written_ += *taken;
+        }
+        return !handles_signals() || PyErr_CheckSignals() == 0;
+    }
+
+private:
+    // How many bytes a write() took by what it returned: None is all of them,
+    // except from a raw stream, where it means none, for now.
+    std::optional<std::size_t> taken_of(PyObject* result, std::size_t given) {
+        if (result == Py_None) {
+            if (!raw_) return given;
+            Ref error = Ref::steal(Py_BuildValue("(isn)", EAGAIN, "write() of the raw file object would block",
+                                                 static_cast<Py_ssize_t>(written_)));
+            if (error) PyErr_SetObject(PyExc_BlockingIOError, error.get());
+            return std::nullopt;
+        }
+        if (!PyLong_Check(result) || PyBool_Check(result)) {
+            PyErr_Format(PyExc_TypeError, "write() of the file object should return an int or None, not %T", result);
+            return std::nullopt;
+        }
+        const Py_ssize_t taken = PyLong_AsSsize_t(result);
+        if (taken == -1 && PyErr_Occurred()) return std::nullopt;
+        if (taken < 0 || static_cast<std::size_t>(taken) > given) {
+            PyErr_Format(PyExc_ValueError, "write() of the file object reported %zd bytes written of %zu given", taken,
+                         given);
+            return std::nullopt;
+        }
+        if (taken == 0) {
+            PyErr_SetString(PyExc_OSError, "write() of the file object took no bytes");
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>(taken);
+    }
+
+    PyObject* file_;
+    PyObject* write_;
+    bool raw_ = false;
+    std::size_t written_ = 0;
+};
+
+// The file object gets the bytes once the walk is over: its write() runs
+// Python code, which may change the book or wait for the thread that would.
+PyObject* write_to_object(PyObject* file, PyObject* write_method, std::size_t items,
+                          const std::function<void(ByteSink&)>& write) {
+    FileObject target(file, write_method);
+    if (target.find_raw() < 0) return nullptr;
+    return raising_errors(nullptr, [&] {
+        const std::optional<Spool> spool = spooled(items, write);
+        if (!spool) return false;
+        // A failure of the object comes out as it was raised.
+        struct Failed {};
+        try {
+            spool->replay([&](std::string_view chunk) {
+                if (!target.write_all(chunk)) throw Failed();
+            });
+        } catch (const Failed&) {
+            return false;
+        }
+        return true;
     });
-    if (failed) sink.raise_failure();
-    return result;
 }
 
 }  // namespace
 
 PyObject* render_text(std::size_t items, const std::function<void(ByteSink&)>& write) {
-    MemorySink sink;
+    std::optional<std::string> bytes;
     Ref done = Ref::steal(raising_errors(nullptr, [&] {
-        return interruptible(true, worth_watching(items), [&] {
-                   write(sink);
-                   return true;
-               })
-            .has_value();
+        bytes = walk_model(worth_watching(items), [&] {
+            MemorySink sink;
+            write(sink);
+            return sink.take();
+        });
+        return bytes.has_value();
     }));
     if (!done) return nullptr;
-    return text_from_utf8(sink.bytes().data(), sink.bytes().size());
+    return text_from_utf8(bytes->data(), bytes->size());
 }
 
 PyObject* write_to_file(PyObject* file, const char* function, std::size_t items,
@@ -161,7 +204,7 @@ PyObject* write_to_file(PyObject* file, const char* function, std::size_t items,
         PyErr_Format(PyExc_TypeError, "%s() takes a path or a binary file object, not %U", function, type_name.get());
         return nullptr;
     }
-    return write_to_object(write_method.get(), write);
+    return write_to_object(file, write_method.get(), items, write);
 }
 
 }  // namespace tabrix::py

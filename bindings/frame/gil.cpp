@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "bindings/frame/ref.hpp"
+#include "core/change_gate.hpp"
 
 namespace tabrix::py {
 namespace {
@@ -15,6 +16,19 @@ namespace {
 std::atomic<unsigned long> signal_thread{0};
 
 void after_fork_in_child() { signal_thread.store(PyThread_get_thread_ident(), std::memory_order_relaxed); }
+
+// A change waits at the change gate with the interpreter lock let go, so that
+// other threads run meanwhile and the walks out can come back to it.
+void wait_at_change_gate() {
+    // A record built without the lock is this thread's own, seen by no walk.
+    if (!PyGILState_Check()) return;
+    change_gate::Waiting waiting;
+    while (change_gate::walks_are_out()) {
+        PyThreadState* state = PyEval_SaveThread();
+        change_gate::wait_for_walks();
+        take_back_lock(state);
+    }
+}
 
 }  // namespace
 
@@ -39,6 +53,8 @@ bool find_signal_thread() {
     signal_thread.store(id, std::memory_order_relaxed);
     return true;
 }
+
+void install_gate_wait() { change_gate::set_wait(wait_at_change_gate); }
 
 bool handles_signals() { return PyThread_get_thread_ident() == signal_thread.load(std::memory_order_relaxed); }
 

@@ -8,6 +8,7 @@
 
 #include "bindings/frame/python.hpp"
 #include "bindings/frame/thread_end.hpp"
+#include "core/change_gate.hpp"
 #include "core/parallel.hpp"
 #include "core/watched.hpp"
 
@@ -21,6 +22,10 @@ void take_back_lock(PyThreadState* state);
 // Whether signal handlers run on this thread: the main thread only, as
 // found when the module is made by find_signal_thread.
 bool find_signal_thread();
+
+// Makes a change that meets a walk out of the change gate wait for it with
+// the interpreter lock let go (core/change_gate.hpp).
+void install_gate_wait();
 bool handles_signals();
 
 // How often a watched call looks for signals: Ctrl-C takes effect within it.
@@ -80,6 +85,27 @@ auto interruptible(bool release, bool long_work, Work work) -> std::optional<dec
             },
             kSignalSlice);
     });
+}
+
+// Runs `walk`, which reads the model through a walk of it and touches no
+// interpreter object, so that it sees one moment of the model. Long work is
+// let out through the change gate (core/change_gate.hpp) and runs with the
+// interpreter lock released and Ctrl-C watched, as `interruptible` runs it;
+// changes wait meanwhile. Short work, or work while a change already waits,
+// runs here with the lock held throughout, so that no Python code runs until
+// it ends. Returns nullopt with the error pending after Ctrl-C.
+template <class Walk>
+auto walk_model(bool long_work, Walk walk) -> std::optional<decltype(walk())> {
+    if (long_work) {
+        if (change_gate::WalkOut out = change_gate::let_out()) {
+            return interruptible(true, true, [&] {
+                // Back through the gate before the interpreter lock is taken.
+                const change_gate::WalkOut back = std::move(out);
+                return walk();
+            });
+        }
+    }
+    return walk();
 }
 
 }  // namespace tabrix::py

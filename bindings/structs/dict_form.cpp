@@ -322,62 +322,58 @@ PyObject* sheet_dict(const SheetCopy& sheet, PyObject* cells) {
 // ---- the walk ----
 
 // Cells copied in one go, on the worker pool when there are enough of them;
-// their objects are made next, with no model lock held.
+// their objects are made next, on this thread.
 constexpr std::size_t kBatch = 4 * parallel::kGrain;
 
-// Runs read() with the walk running; false when the model changed since the
-// walk began. The walk is paused again however read() ends.
-template <class Read>
-bool read_model(Book::Walk& walk, Read read) {
-    if (!walk.resume()) return false;
-    PauseOnExit pause(walk);
-    read();
-    return true;
-}
-
-// Every change of the model is made with the interpreter lock held, and it is
-// held from the first reading to the last: nothing can change in between.
-PyObject* raise_changed() {
-    raise_internal_failure("the book changed while its dictionary form was made");
-    return nullptr;
-}
-
-PyObject* sheet_form(Book::Walk& walk, std::size_t index, std::vector<CopiedCells>& pieces) {
-    const Sheet::Walk* sheet = nullptr;
-    std::optional<SheetCopy> copy;
-    if (!read_model(walk, [&] { copy.emplace(*(sheet = &walk.sheet(index))); })) return raise_changed();
-    Ref cells = Ref::steal(PyList_New(static_cast<Py_ssize_t>(copy->cell_count)));
+PyObject* sheet_form(const Sheet::Walk& sheet, std::vector<CopiedCells>& pieces) {
+    const SheetCopy copy(sheet);
+    Ref cells = Ref::steal(PyList_New(static_cast<Py_ssize_t>(copy.cell_count)));
     if (!cells) return nullptr;
     CellDicts dicts(cells.get());
-    for (std::size_t first = 0; first < copy->cell_count; first += kBatch) {
-        const std::size_t size = std::min(kBatch, copy->cell_count - first);
-        const bool read = read_model(walk, [&] {
-            parallel::for_each_piece(size, [&](std::size_t piece, std::size_t begin, std::size_t end) {
-                CopiedCells& copied = pieces[piece];
-                copied.clear();
-                sheet->cells(first + begin, first + end, [&](const Cell::View& cell) { copied.copy(cell); });
-            });
+    for (std::size_t first = 0; first < copy.cell_count; first += kBatch) {
+        const std::size_t size = std::min(kBatch, copy.cell_count - first);
+        parallel::for_each_piece(size, [&](std::size_t piece, std::size_t begin, std::size_t end) {
+            CopiedCells& copied = pieces[piece];
+            copied.clear();
+            sheet.cells(first + begin, first + end, [&](const Cell::View& cell) { copied.copy(cell); });
         });
-        if (!read) return raise_changed();
         for (std::size_t piece = 0; piece < parallel::piece_count(size); ++piece) {
             if (!dicts.add(pieces[piece])) return nullptr;
         }
     }
-    return sheet_dict(*copy, cells.release());
+    return sheet_dict(copy, cells.release());
 }
+
+// Keeps the cyclic collector from running while it lives, so that making
+// objects runs no Python code (a finalizer could change the model, or wait
+// for a lock the walk holds).
+class CollectorPaused {
+public:
+    CollectorPaused() : was_enabled_(PyGC_Disable() == 1) {}
+    ~CollectorPaused() {
+        if (was_enabled_) PyGC_Enable();
+    }
+    CollectorPaused(const CollectorPaused&) = delete;
+    CollectorPaused& operator=(const CollectorPaused&) = delete;
+
+private:
+    bool was_enabled_;
+};
 
 }  // namespace
 
+// The interpreter lock is held throughout, and every change of the model is
+// made with it held: the form is one moment of the book, made with the
+// walk's read locks held while no Python code runs.
 PyObject* dict_form(const Book& book, RwLock* before) {
     if (!make_shared_texts()) return nullptr;
-    Book::Walk walk(book, before);
-    const std::size_t sheet_count = walk.sheet_count();
-    walk.pause();
-    Ref sheets = Ref::steal(PyList_New(static_cast<Py_ssize_t>(sheet_count)));
+    const CollectorPaused paused;
+    const Book::Walk walk(book, before);
+    Ref sheets = Ref::steal(PyList_New(static_cast<Py_ssize_t>(walk.sheet_count())));
     if (!sheets) return nullptr;
     std::vector<CopiedCells> pieces(parallel::piece_count(kBatch));
-    for (std::size_t i = 0; i < sheet_count; ++i) {
-        PyObject* sheet = sheet_form(walk, i, pieces);
+    for (std::size_t i = 0; i < walk.sheet_count(); ++i) {
+        PyObject* sheet = sheet_form(walk.sheet(i), pieces);
         if (sheet == nullptr) return nullptr;
         PyList_SET_ITEM(sheets.get(), static_cast<Py_ssize_t>(i), sheet);
     }

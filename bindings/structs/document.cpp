@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "bindings/frame/errors.hpp"
-#include "bindings/frame/gil.hpp"
 #include "bindings/frame/ref.hpp"
 #include "bindings/frame/text.hpp"
 #include "bindings/structs/dict_form.hpp"
@@ -15,40 +14,21 @@
 namespace tabrix::py {
 namespace {
 
-// Documents of this many cells take long enough to write that the
-// interpreter lock is let go meanwhile, so that other threads run; handing it
-// over and back costs more than a smaller one takes.
-constexpr std::size_t kReleaseFrom = parallel::kGrain;
-
-template <class Work>
-auto released_if(bool release, Work work) {
-    return release ? without_interpreter_lock(work) : work();
-}
-
 // The text measured, then written in pieces on the worker pool, each at its
-// own place in the str. Null, with no error set, when the model changed
-// between the two.
-Ref text_in_pieces(const Book& book, RwLock* before, bool release) {
-    std::optional<Book::Walk> walk;
-    const JsonLayout layout = released_if(release, [&] {
-        walk.emplace(book, before);
-        return measure_json(*walk);
-    });
-    // The str is made with no model lock held: a thread that holds the
-    // interpreter lock may be waiting for one.
+// own place in the str.
+Ref text_in_pieces(const Book::Walk& walk) {
+    const JsonLayout layout = measure_json(walk);
     Ref text = Ref::steal(new_text(layout.length, layout.widest));
     if (!text) return {};
-    void* units = PyUnicode_DATA(text.get());
-    const std::size_t unit_size = PyUnicode_KIND(text.get());
-    const bool written =
-        released_if(release, [&] { return walk->resume() && write_json(*walk, layout, units, unit_size); });
-    return written ? std::move(text) : Ref();
+    if (!write_json(walk, layout, PyUnicode_DATA(text.get()), PyUnicode_KIND(text.get()))) {
+        raise_internal_failure("the book's text was not the one measured");
+        return {};
+    }
+    return text;
 }
 
 // A str written in one pass: it begins at a guess of its length, of ASCII
 // units, and grows, or is made again of wider units, when the writer asks.
-// While the interpreter lock is let go, asking takes it back meanwhile (the
-// writer holds no model lock then).
 class GrowingText final : public TextRoom {
 public:
     bool start(std::size_t length) {
@@ -57,20 +37,8 @@ public:
         take_units();
         return true;
     }
-    // The thread state to take the lock back with, while it is let go.
-    void let_go_with(PyThreadState** state) { state_ = state; }
 
     bool make_room(std::size_t used, std::size_t more, char32_t widest) override {
-        if (state_ != nullptr) take_back_lock(*state_);
-        const bool made = grow(used, more, widest);
-        if (state_ != nullptr) *state_ = PyEval_SaveThread();
-        return made;
-    }
-    // The str, cut to the `length` units written.
-    Ref finish(std::size_t length) { return resize_text(text_, length) ? std::move(text_) : Ref(); }
-
-private:
-    bool grow(std::size_t used, std::size_t more, char32_t widest) {
         if (widest <= this->widest()) {
             // By half again, so that a poor guess costs few steps.
             if (!resize_text(text_, std::max(used + more, capacity() + capacity() / 2))) return false;
@@ -84,13 +52,16 @@ private:
         take_units();
         return true;
     }
+    // The str, cut to the `length` units written.
+    Ref finish(std::size_t length) { return resize_text(text_, length) ? std::move(text_) : Ref(); }
+
+private:
     void take_units() {
         set(PyUnicode_DATA(text_.get()), static_cast<std::size_t>(PyUnicode_GET_LENGTH(text_.get())),
             PyUnicode_KIND(text_.get()), widest_of_units(text_.get()));
     }
 
     Ref text_;
-    PyThreadState** state_ = nullptr;
 };
 
 // The characters a cell takes in the usual document, about: the first guess
@@ -98,46 +69,27 @@ private:
 constexpr std::size_t kCellGuess = 64;
 constexpr std::size_t kOutsideCellsGuess = 4096;
 
-// The text written in one pass on this thread. Null, with no error set, when
-// the model changed while the writer waited for more room.
-Ref text_in_one_pass(const Book& book, RwLock* before, std::size_t cells, bool release) {
+// The text written in one pass on this thread.
+Ref text_in_one_pass(const Book::Walk& walk) {
     GrowingText text;
-    if (!text.start(cells * kCellGuess + kOutsideCellsGuess)) return {};
-    std::optional<std::size_t> length;
-    if (release) {
-        length = with_lock_released([&](PyThreadState*& state) {
-            text.let_go_with(&state);
-            Book::Walk walk(book, before);
-            std::optional<std::size_t> written = write_json_in_one_pass(walk, text);
-            text.let_go_with(nullptr);
-            return written;
-        });
-    } else {
-        Book::Walk walk(book, before);
-        length = write_json_in_one_pass(walk, text);
-    }
+    if (!text.start(walk.cell_count() * kCellGuess + kOutsideCellsGuess)) return {};
+    const std::optional<std::size_t> length = write_json_in_one_pass(walk, text);
     return length ? text.finish(*length) : Ref();
 }
 
 }  // namespace
 
+// The interpreter lock is held throughout, and every change of the model is
+// made with it held: the text is one moment of the book. Making the str with
+// the walk's read locks held is safe for the same reason: no Python code
+// runs meanwhile (allocating a str runs no collection), so nothing waits for
+// them here.
 PyObject* document_text(const Book& book, RwLock* before) {
-    const std::size_t cells = Book::Walk(book, before).cell_count();
-    bool release = cells >= kReleaseFrom;
+    const Book::Walk walk(book, before);
     // Measuring first lets the pool write pieces side by side; with a single
     // worker, or a single piece, it is only a second pass.
-    const bool in_pieces = cells > parallel::kGrain && parallel::worker_count() > 1;
-    // With the interpreter lock let go, another thread may change the model
-    // while the text is made: the walk tells, and the text is made again,
-    // with the lock held throughout. Every change of the model is made with
-    // it held, so then nothing changes.
-    for (int attempt = 0; attempt < 2; ++attempt, release = false) {
-        Ref text = in_pieces ? text_in_pieces(book, before, release) : text_in_one_pass(book, before, cells, release);
-        if (text) return text.release();
-        if (PyErr_Occurred()) return nullptr;
-    }
-    raise_internal_failure("the book changed while its text was written");
-    return nullptr;
+    const bool in_pieces = walk.cell_count() > parallel::kGrain && parallel::worker_count() > 1;
+    return (in_pieces ? text_in_pieces(walk) : text_in_one_pass(walk)).release();
 }
 
 PyObject* document_dict(const Book& book, RwLock* before) {

@@ -139,8 +139,10 @@ PyObject* save_book(PyObject*, PyObject* argument) {
     if (!book.acquire(argument, Access::shared)) return nullptr;
     return guarded(
         [&] {
-            const std::string bytes = without_interpreter_lock([&] { return tabrix::save_book(*book.payload()); });
-            return PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+            const Book& record = *book.payload();
+            const std::optional<std::string> bytes =
+                walk_model(worth_watching(record.cell_count()), [&] { return tabrix::save_book(record); });
+            return bytes ? PyBytes_FromStringAndSize(bytes->data(), static_cast<Py_ssize_t>(bytes->size())) : nullptr;
         },
         static_cast<PyObject*>(nullptr));
 }

@@ -17,7 +17,7 @@ public:
     // changes of the sheet list, a read lock otherwise.
     template <class Use>
     auto change(Use use) const {
-        WriteLock lock(this->lock());
+        ChangeLock lock(*this);
         return use(*book_);
     }
     template <class Use>

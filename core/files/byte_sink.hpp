@@ -15,12 +15,9 @@ public:
     ByteSink& operator=(const ByteSink&) = delete;
     virtual ~ByteSink() = default;
 
+    // Called with model locks held: it must never wait for the host (a
+    // caller's file object gets its bytes after the walk, from a spool).
     virtual void write(std::string_view bytes) = 0;
-
-    // Whether write() may wait for a thread that waits for a model lock (a
-    // caller's object runs the caller's code): then it must be handed bytes
-    // with no model lock held, the writer's walk paused (PieceOut does).
-    virtual bool waits_on_model() const { return false; }
 };
 
 }  // namespace tabrix

@@ -416,14 +416,14 @@ void write_page_head(PieceOut& out, std::string_view title) {
 
 }  // namespace
 
-void write_html(Book::Walk& walk, PieceOut& out) {
+void write_html(const Book::Walk& walk, PieceOut& out) {
     write_page_head(out, walk.sheet_count() > 0 ? walk.sheet(0).name() : "");
     for (std::size_t i = 0; i < walk.sheet_count(); ++i) write_sheet(walk.sheet(i), out);
     out.text() += "</body></html>\n";
     out.finish();
 }
 
-void write_html(LoneSheetWalk& walk, PieceOut& out) {
+void write_html(const LoneSheetWalk& walk, PieceOut& out) {
     write_page_head(out, walk.sheet().name());
     write_sheet(walk.sheet(), out);
     out.text() += "</body></html>\n";

@@ -20,7 +20,7 @@ namespace tabrix {
 // style name becomes the class "s-" followed by the name with every byte
 // other than an ASCII letter, digit or "-" written as "_" and two hex digits.
 // Numbers and date-times are aligned right. Every text is escaped.
-void write_html(Book::Walk& walk, PieceOut& out);
-void write_html(LoneSheetWalk& walk, PieceOut& out);
+void write_html(const Book::Walk& walk, PieceOut& out);
+void write_html(const LoneSheetWalk& walk, PieceOut& out);
 
 }  // namespace tabrix

@@ -12,17 +12,11 @@ void PieceOut::take(std::string& piece) {
     rest();
 }
 
-void PieceOut::hand_over(bool go_on) {
+void PieceOut::hand_over() {
     // A stopped run may have skipped pieces: nothing more is written.
     if (parallel::stopped(parallel::stop_request())) throw WriteStopped();
     if (text_.empty()) return;
-    if (!sink_.waits_on_model()) {
-        sink_.write(text_);
-    } else {
-        pause_(walk_);
-        sink_.write(text_);
-        if (go_on && !resume_(walk_)) throw ModelChanged();
-    }
+    sink_.write(text_);
     text_.clear();
 }
 

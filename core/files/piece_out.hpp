@@ -12,12 +12,6 @@
 
 namespace tabrix {
 
-// The model changed while a sink that waits on the model was written with
-// the walk paused: what follows would not match what is written already.
-struct ModelChanged : std::runtime_error {
-    ModelChanged() : std::runtime_error("the document changed while it was being written") {}
-};
-
 // The document holds something the file format cannot (a cell outside a
 // spreadsheet's grid, ...), found before a byte is written.
 struct Unwritable : std::runtime_error {
@@ -32,40 +26,26 @@ struct WriteStopped : std::exception {
 // A writer's formatted bytes on their way to a sink, gathered into pieces so
 // that the sink sees few large writes and memory holds one piece at a time.
 // The writer appends to text() and calls rest() wherever it holds no lock of
-// a cell or a comment; a full piece is handed over there. A sink that waits
-// on the model is handed it with the walk paused, and the walk resumed after.
+// a cell or a comment; a full piece is handed over there.
 class PieceOut {
 public:
     static constexpr std::size_t kPieceSize = std::size_t{1} << 19;
 
-    // `walk` is anything with pause() and [[nodiscard]] bool resume(): a
-    // Book::Walk, a LoneSheetWalk.
-    template <class Walk>
-    PieceOut(ByteSink& sink, Walk& walk)
-        : sink_(sink),
-          walk_(&walk),
-          pause_([](void* w) { static_cast<Walk*>(w)->pause(); }),
-          resume_([](void* w) { return static_cast<Walk*>(w)->resume(); }) {
-        text_.reserve(kPieceSize + kPieceSize / 4);
-    }
+    explicit PieceOut(ByteSink& sink) : sink_(sink) { text_.reserve(kPieceSize + kPieceSize / 4); }
 
     std::string& text() { return text_; }
     void rest() {
-        if (text_.size() >= kPieceSize) hand_over(true);
+        if (text_.size() >= kPieceSize) hand_over();
     }
     // Appends a piece made elsewhere (on the pool), then rests.
     void take(std::string& piece);
-    // Hands over the rest. The walk stays paused for good after it when the
-    // sink waits on the model.
-    void finish() { hand_over(false); }
+    // Hands over the rest.
+    void finish() { hand_over(); }
 
 private:
-    void hand_over(bool go_on);
+    void hand_over();
 
     ByteSink& sink_;
-    void* walk_;
-    void (*pause_)(void*);
-    bool (*resume_)(void*);
     std::string text_;
 };
 

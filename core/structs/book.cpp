@@ -51,6 +51,13 @@ std::size_t Book::sheet_count() const {
     return sheets_.size();
 }
 
+std::size_t Book::cell_count() const {
+    ReadLock lock(this->lock());
+    std::size_t count = 0;
+    for (const Shared<Sheet>& sheet : sheets_) count += sheet->cell_count();
+    return count;
+}
+
 }  // namespace tabrix
 
 // ---- the document text ----
@@ -218,7 +225,7 @@ void write_sheet_tail(Out& out, const Sheet::Walk& sheet) {
 // parts.cells(sheet) for the cells of each sheet. Either returns false to
 // stop there, and so does this.
 template <class Parts>
-bool document_parts(Book::Walk& walk, Parts& parts) {
+bool document_parts(const Book::Walk& walk, Parts& parts) {
     if (!parts.text([](auto& out) { out.ascii("{\"sheets\":["); })) return false;
     for (std::size_t i = 0; i < walk.sheet_count(); ++i) {
         const Sheet::Walk& sheet = walk.sheet(i);
@@ -250,7 +257,7 @@ struct SerialParts {
 };
 
 template <class Out, class Cells>
-void write_document(Book::Walk& walk, Out& serial, Cells cells) {
+void write_document(const Book::Walk& walk, Out& serial, Cells cells) {
     SerialParts<Out, Cells> parts{serial, cells};
     document_parts(walk, parts);
 }
@@ -265,8 +272,7 @@ std::size_t pieces_of(const Sheet::Walk& sheet) {
 }
 
 template <class Unit>
-bool write_units(Book::Walk& walk, const JsonLayout& layout, Unit* out) {
-    PauseOnExit pause(walk);
+bool write_units(const Book::Walk& walk, const JsonLayout& layout, Unit* out) {
     // Where each piece begins, counted from the first.
     std::vector<std::size_t> starts(layout.pieces.size() + 1);
     std::partial_sum(layout.pieces.begin(), layout.pieces.end(), starts.begin() + 1);
@@ -292,20 +298,18 @@ bool write_units(Book::Walk& walk, const JsonLayout& layout, Unit* out) {
             },
             kPiece);
     });
-    return serial.filled() && pieces_filled.load(std::memory_order_relaxed) && next_piece == layout.pieces.size() &&
-           walk.unchanged();
+    return serial.filled() && pieces_filled.load(std::memory_order_relaxed) && next_piece == layout.pieces.size();
 }
 
 // The text in one pass. A part (a stretch between cells, or one cell) is
 // written whole or not at all: one that does not fit, or holds a character
-// too wide for the units, is measured, the walk paused while the room is
-// made for it, and the text taken up again at that part.
+// too wide for the units, is measured, the room made for it, and the text
+// taken up again at that part.
 class OnePass {
 public:
-    OnePass(Book::Walk& walk, TextRoom& room) : walk_(walk), room_(room) {}
+    OnePass(const Book::Walk& walk, TextRoom& room) : walk_(walk), room_(room) {}
 
     std::optional<std::size_t> run() {
-        PauseOnExit pause(walk_);
         for (;;) {
             bool done = false;
             switch (room_.unit_size()) {
@@ -314,11 +318,8 @@ public:
                 case 4: done = write_rest<std::uint32_t>(); break;
                 default: return std::nullopt;
             }
-            // A change made meanwhile may have left the text half old,
-            // half new: every change counts itself.
-            if (done) return walk_.unchanged() ? std::optional(used_) : std::nullopt;
-            walk_.pause();
-            if (!room_.make_room(used_, needed_.length(), needed_.widest()) || !walk_.resume()) return std::nullopt;
+            if (done) return used_;
+            if (!room_.make_room(used_, needed_.length(), needed_.widest())) return std::nullopt;
         }
     }
 
@@ -381,7 +382,7 @@ private:
         return document_parts(walk_, rest);
     }
 
-    Book::Walk& walk_;
+    const Book::Walk& walk_;
     TextRoom& room_;
     std::size_t written_ = 0;  // parts
     std::size_t used_ = 0;     // code units
@@ -390,12 +391,11 @@ private:
 
 }  // namespace
 
-std::optional<std::size_t> write_json_in_one_pass(Book::Walk& walk, TextRoom& room) {
+std::optional<std::size_t> write_json_in_one_pass(const Book::Walk& walk, TextRoom& room) {
     return OnePass(walk, room).run();
 }
 
-JsonLayout measure_json(Book::Walk& walk) {
-    PauseOnExit pause(walk);
+JsonLayout measure_json(const Book::Walk& walk) {
     JsonLayout layout;
     std::vector<char32_t> widest;  // by piece
     json::Measure serial;
@@ -419,16 +419,16 @@ JsonLayout measure_json(Book::Walk& walk) {
     return layout;
 }
 
-bool write_json(Book::Walk& walk, const JsonLayout& layout, void* out, std::size_t unit_size) {
+bool write_json(const Book::Walk& walk, const JsonLayout& layout, void* out, std::size_t unit_size) {
     switch (unit_size) {
         case 1: return write_units(walk, layout, static_cast<std::uint8_t*>(out));
         case 2: return write_units(walk, layout, static_cast<std::uint16_t*>(out));
         case 4: return write_units(walk, layout, static_cast<std::uint32_t*>(out));
-        default: walk.pause(); return false;
+        default: return false;
     }
 }
 
-void write_json_bytes(Book::Walk& walk, PieceOut& out) {
+void write_json_bytes(const Book::Walk& walk, PieceOut& out) {
     json::Utf8 serial(out.text());
     write_document(walk, serial, [&](const Sheet::Walk& sheet) {
         out.rest();

@@ -32,6 +32,7 @@ public:
     Shared<Sheet> get_sheet_name(std::string_view name) const;  // the first with that name, or null
     std::vector<Shared<Sheet>> sheets() const;
     std::size_t sheet_count() const;
+    std::size_t cell_count() const;  // of all sheets
 
 private:
     std::vector<Shared<Sheet>> sheets_;
@@ -47,16 +48,14 @@ struct JsonLayout {
     std::vector<std::size_t> pieces;  // the characters of each piece of cells, sheet after sheet
 };
 
-// Measures the text of the document a running walk reads; the walk is paused
-// when this returns, however it returns.
-JsonLayout measure_json(Book::Walk& walk);
+// Measures the text of the document a walk reads.
+JsonLayout measure_json(const Book::Walk& walk);
 
-// Writes the text measured at `out`, in code units of `unit_size` bytes (1, 2
-// or 4, wide enough for layout.widest), never past layout.length of them. The
-// walk must be running and is paused when this returns. False when the text
-// written is not the one measured, or the model changed since the walk began:
-// the walk must then be started over.
-bool write_json(Book::Walk& walk, const JsonLayout& layout, void* out, std::size_t unit_size);
+// Writes the text measured over the same walk at `out`, in code units of
+// `unit_size` bytes (1, 2 or 4, wide enough for layout.widest), never past
+// layout.length of them. False when the text written is not the one
+// measured, which the walk's locks rule out.
+bool write_json(const Book::Walk& walk, const JsonLayout& layout, void* out, std::size_t unit_size);
 
 // Memory that a text is written into in one pass, which its owner grows,
 // or makes of wider code units, when the writer asks: the text then needs no
@@ -89,17 +88,16 @@ private:
     char32_t widest_ = 0x7F;
 };
 
-// Writes the text of the document a running walk reads into `room`, in one
-// pass on this thread, and returns its length in code units. The walk is
-// paused while room is made, and when this returns, however it returns.
-// Nullopt when room could not be made, or when the model changed since the
-// walk began: the walk must then be started over.
-std::optional<std::size_t> write_json_in_one_pass(Book::Walk& walk, TextRoom& room);
+// Writes the text of the document a walk reads into `room`, in one pass on
+// this thread, and returns its length in code units; nullopt when room could
+// not be made. Room is made with the walk's locks held: making it must not
+// wait for anything a change holds.
+std::optional<std::size_t> write_json_in_one_pass(const Book::Walk& walk, TextRoom& room);
 
 class PieceOut;
 
-// Writes the same text as UTF-8 bytes through `out`, made over the running
-// `walk`, in pieces: the whole text is never held at once.
-void write_json_bytes(Book::Walk& walk, PieceOut& out);
+// Writes the same text as UTF-8 bytes through `out`, in pieces: the whole
+// text is never held at once.
+void write_json_bytes(const Book::Walk& walk, PieceOut& out);
 
 }  // namespace tabrix

@@ -38,60 +38,21 @@ Sheet::Walk::Walk(const Sheet& sheet)
 Row Sheet::Walk::max_row() const { return sheet_->cells_.max_row(); }
 Col Sheet::Walk::max_column() const { return sheet_->cells_.max_column(); }
 
-Book::Walk::Walk(const Book& book, RwLock* before) : book_(&book), before_(before) {
-    if (before_ != nullptr) before_lock_ = ReadLock(*before_);
+Book::Walk::Walk(const Book& book, RwLock* before) {
+    if (before != nullptr) before_lock_ = ReadLock(*before);
     book_lock_ = ReadLock(book.lock());
-    changes_ = edit_count::seen();
-    sheets_.resize(book.sheets_.size());
+    sheet_locks_.reserve(book.sheets_.size());
+    sheets_.reserve(book.sheets_.size());
+    for (const Shared<Sheet>& sheet : book.sheets_) {
+        sheet_locks_.emplace_back(sheet->lock());
+        sheets_.emplace_back(*sheet);
+    }
 }
 
 std::size_t Book::Walk::cell_count() const {
     std::size_t count = 0;
-    for (std::size_t i = 0; i < sheets_.size(); ++i) {
-        // The entered sheet's lock is held already, and is not taken twice.
-        count += i == entered_ ? sheets_[i]->cell_count() : book_->sheets_[i]->cell_count();
-    }
+    for (const Sheet::Walk& sheet : sheets_) count += sheet.cell_count();
     return count;
-}
-
-const Sheet::Walk& Book::Walk::sheet(std::size_t index) {
-    if (index != entered_) {
-        if (sheet_lock_) sheet_lock_.unlock();
-        entered_ = kNone;
-        const Sheet& sheet = *book_->sheets_[index];
-        sheet_lock_ = ReadLock(sheet.lock());
-        if (!sheets_[index]) sheets_[index].emplace(sheet);
-        entered_ = index;
-    }
-    return *sheets_[index];
-}
-
-void Book::Walk::pause() {
-    if (sheet_lock_) sheet_lock_.unlock();
-    if (book_lock_) book_lock_.unlock();
-    if (before_lock_) before_lock_.unlock();
-}
-
-bool Book::Walk::resume() {
-    if (before_ != nullptr) before_lock_.lock();
-    book_lock_.lock();
-    if (!unchanged()) {
-        pause();
-        return false;
-    }
-    if (entered_ != kNone) sheet_lock_.lock();
-    return true;
-}
-
-LoneSheetWalk::LoneSheetWalk(const Sheet& sheet) : lock_(sheet.lock()), changes_(edit_count::seen()) {
-    walk_.emplace(sheet);
-}
-
-bool LoneSheetWalk::resume() {
-    lock_.lock();
-    if (edit_count::seen() == changes_) return true;
-    lock_.unlock();
-    return false;
 }
 
 }  // namespace tabrix

@@ -96,74 +96,39 @@ private:
     std::vector<ColumnEntry> columns_;
 };
 
-// A book and its sheets. Every member but pause() and resume() needs the walk
-// running, as it is when made and after a resume() that returns true.
+// A book and its sheets, read under the read locks of the book and of every
+// sheet, all held from the walk's start to its end: what it reads is one
+// moment of the book, as long as nothing changes a cell or a comment meanwhile
+// (change_gate.hpp says how writers make sure).
 class Book::Walk {
 public:
     // Takes `before` (the lock of a record that leads to the book, or none),
-    // then the book's read lock.
+    // then the book's read lock, then every sheet's.
     explicit Walk(const Book& book, RwLock* before = nullptr);
 
-    std::size_t sheet_count() const { return book_->sheets_.size(); }
-    // The cells of all sheets, each sheet counted under its own lock.
+    std::size_t sheet_count() const { return sheets_.size(); }
+    // The cells of all sheets.
     std::size_t cell_count() const;
-    // Enters the sheet at `index`, taking its read lock after letting go of
-    // the sheet entered before. The sheet's walk is made on the first entry
-    // and kept with the book's walk.
-    const Sheet::Walk& sheet(std::size_t index);
-
-    // Lets go of every lock the walk holds.
-    void pause();
-    // Takes the locks back, the entered sheet's included. False, with every
-    // lock let go again, when anything in the model changed since the walk
-    // began: then nothing the walk handed out may be used any more.
-    [[nodiscard]] bool resume();
-    // Whether nothing in the model changed since the walk began.
-    bool unchanged() const { return edit_count::seen() == changes_; }
+    const Sheet::Walk& sheet(std::size_t index) const { return sheets_[index]; }
 
 private:
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-    const Book* book_;
-    RwLock* before_;
     ReadLock before_lock_;
     ReadLock book_lock_;
-    ReadLock sheet_lock_;
-    std::uint64_t changes_;
-    std::vector<std::optional<Sheet::Walk>> sheets_;  // by position, made on entry
-    std::size_t entered_ = kNone;
+    std::vector<ReadLock> sheet_locks_;
+    std::vector<Sheet::Walk> sheets_;  // by position
 };
 
-// One sheet on its own, for a writer of a single sheet: takes the sheet's
-// read lock, and pauses and resumes like a book's walk.
+// One sheet on its own, for a writer of a single sheet: the sheet's read
+// lock is held from start to end.
 class LoneSheetWalk {
 public:
-    explicit LoneSheetWalk(const Sheet& sheet);
+    explicit LoneSheetWalk(const Sheet& sheet) : lock_(sheet.lock()), walk_(sheet) {}
 
-    // Needs the walk running.
-    const Sheet::Walk& sheet() const { return *walk_; }
-    void pause() { lock_.unlock(); }
-    // False, with the lock let go again, when anything in the model changed
-    // since the walk began.
-    [[nodiscard]] bool resume();
+    const Sheet::Walk& sheet() const { return walk_; }
 
 private:
     ReadLock lock_;
-    std::uint64_t changes_;
-    std::optional<Sheet::Walk> walk_;
-};
-
-// Pauses a walk however the scope it guards ends: for reading that must let go
-// of the model's locks after it, exception or not.
-class PauseOnExit {
-public:
-    explicit PauseOnExit(Book::Walk& walk) : walk_(walk) {}
-    PauseOnExit(const PauseOnExit&) = delete;
-    PauseOnExit& operator=(const PauseOnExit&) = delete;
-    ~PauseOnExit() { walk_.pause(); }
-
-private:
-    Book::Walk& walk_;
+    Sheet::Walk walk_;
 };
 
 }  // namespace tabrix

@@ -35,7 +35,7 @@ struct PlannedSheet {
 
 class BookWriter {
 public:
-    BookWriter(Book::Walk& walk, ByteSink& sink) : walk_(walk), out_(sink, walk), zip_(out_) {}
+    BookWriter(const Book::Walk& walk, ByteSink& sink) : walk_(walk), out_(sink), zip_(out_) {}
 
     void write() {
         plan();
@@ -154,7 +154,7 @@ private:
         }, 1);
     }
 
-    Book::Walk& walk_;
+    const Book::Walk& walk_;
     PieceOut out_;
     ZipWriter zip_;
     std::vector<PlannedSheet> sheets_;
@@ -164,8 +164,7 @@ private:
 
 }  // namespace
 
-void write_book(Book::Walk& walk, ByteSink& sink) {
-    PauseOnExit pause(walk);
+void write_book(const Book::Walk& walk, ByteSink& sink) {
     BookWriter(walk, sink).write();
 }
 

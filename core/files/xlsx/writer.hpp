@@ -7,14 +7,13 @@ namespace tabrix::xlsx {
 
 // Writes the book of `walk` to `sink` as an XLSX file, formatting and
 // compressing the worksheets in pieces on the pool and handing the sink a
-// few pieces at a time, so that memory stays bounded by those (PieceOut,
-// which also pauses the walk for a sink that waits on the model).
+// few pieces at a time, so that memory stays bounded by those (PieceOut).
 //
 // Throws Unwritable, before handing the sink anything, for what no
 // spreadsheet file holds: a cell, comment or merged range outside the grid,
 // merged ranges that overlap. Sheets are named by sheet_names(); a book whose
 // sheets are all hidden shows its first sheet, and a book with no sheets
 // gets one empty sheet "Sheet1", since a spreadsheet opens neither.
-void write_book(Book::Walk& walk, ByteSink& sink);
+void write_book(const Book::Walk& walk, ByteSink& sink);
 
 }  // namespace tabrix::xlsx
