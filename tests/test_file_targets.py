@@ -1,6 +1,7 @@
 """Where the package's writers put their bytes: paths (replaced in one step,
 never left half written) and binary file objects; anything else refused."""
 
+import contextlib
 import io
 import os
 import pathlib
@@ -226,3 +227,130 @@ print(resident("VmHWM:") - before, os.path.getsize(path))
     assert run.returncode == 0, run.stderr
     growth, size = map(int, run.stdout.split())
     assert growth < size / 3
+
+
+# The book's text lands where standard output is: between the lines printed
+# before and after, in the file it was redirected to.
+WRITE_TO_STANDARD_OUTPUT = """
+import os, sys
+import tabrix
+book = tabrix.Book()
+book.add_sheet("S").cell(1, 1, "hello")
+print("before", flush=True)
+tabrix.write_json(book, sys.argv[1])
+print("after", flush=True)
+"""
+
+
+@pytest.mark.parametrize("target", ["/dev/stdout", "/proc/self/fd/1", "/dev/fd/1", "link"])
+def test_a_path_naming_standard_output_writes_where_it_is(tmp_path, target):
+    if target == "link":
+        target = str(tmp_path / "link")
+        os.symlink("/dev/stdout", target)
+    out = tmp_path / "out.txt"
+    with open(out, "wb") as redirected:
+        done = subprocess.run([sys.executable, "-c", WRITE_TO_STANDARD_OUTPUT, target], stdout=redirected,
+                              stderr=subprocess.PIPE, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    book = tabrix.Book()
+    book.add_sheet("S").cell(1, 1, "hello")
+    assert out.read_bytes() == b"before\n" + book.to_json().encode() + b"after\n"
+
+
+def test_a_non_blocking_raw_stream_that_would_block_is_an_error(book):
+    sheet = book.add_sheet("Big")
+    for row in range(1, 20_001):
+        sheet.cell(row, 1, f"{row * 2654435761 % 2**32:08x} in a cell")
+    read_end, write_end = os.pipe()
+    try:
+        os.set_blocking(write_end, False)
+        with io.FileIO(write_end, "wb", closefd=False) as raw, pytest.raises(BlockingIOError) as raised:
+            tabrix.write_json(book, raw)
+        os.set_blocking(read_end, False)
+        pending = 0
+        with contextlib.suppress(BlockingIOError):
+            while chunk := os.read(read_end, 1 << 20):
+                pending += len(chunk)
+        assert raised.value.characters_written == pending > 0
+    finally:
+        os.close(read_end)
+        os.close(write_end)
+
+
+@pytest.mark.parametrize("returned, error", [(True, TypeError), ("1", TypeError), (-1, ValueError),
+                                              (1 << 40, ValueError)])
+def test_a_write_returning_what_no_write_returns_is_refused(report, writer, returned, error):
+    write, _ = writer
+
+    class Odd(io.BytesIO):
+        def write(self, b):
+            super().write(b)
+            return returned
+
+    with pytest.raises(error):
+        write(report, Odd())
+
+
+def test_a_name_as_long_as_the_file_system_allows_is_written(tmp_path, report, writer):
+    write, expected = writer
+    target = tmp_path / ("n" * 255)
+    write(report, target)
+    assert target.read_bytes() == expected(report)
+    assert os.listdir(tmp_path) == [target.name]
+
+
+def test_a_dangling_link_gets_the_file_it_names(tmp_path, report, writer):
+    write, expected = writer
+    (tmp_path / "link").symlink_to("real")
+    write(report, tmp_path / "link")
+    assert (tmp_path / "link").is_symlink()
+    assert (tmp_path / "real").read_bytes() == expected(report)
+
+
+# Daemon threads are in the middle of writes when the process ends.
+EXIT_DURING_WRITES = """
+import os, sys, threading, time
+import tabrix
+book = tabrix.Book()
+cell = book.add_sheet("S").cell
+for row in range(1, 200_001):
+    cell(row, 1, f"text {row}")
+for n in range(4):
+    threading.Thread(target=lambda n=n: [tabrix.write_json(book, os.path.join(sys.argv[1], f"out{n}.json"))
+                                         for _ in range(100)], daemon=True).start()
+time.sleep(0.5)
+"""
+
+
+def test_a_process_that_exits_during_writes_leaves_no_temporary_file(tmp_path):
+    subprocess.run([sys.executable, "-c", EXIT_DURING_WRITES, str(tmp_path)], capture_output=True, timeout=120)
+    left = os.listdir(tmp_path)
+    assert all(name.startswith("out") and name.endswith(".json") for name in left), left
+
+
+# A pipe whose reader never reads, or that has no reader at all.
+CTRL_C_DURING_PIPE_WRITE = """
+import os, sys, threading, _thread
+import tabrix
+book = tabrix.Book()
+cell = book.add_sheet("S").cell
+for row in range(1, 100_001):
+    cell(row, 1, f"text {row}")
+path = os.path.join(sys.argv[1], "pipe")
+os.mkfifo(path)
+if sys.argv[2] == "stuck reader":
+    reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+threading.Timer(0.3, _thread.interrupt_main).start()
+try:
+    tabrix.write_json(book, path)
+    print("finished")
+except KeyboardInterrupt:
+    print("stopped")
+"""
+
+
+@pytest.mark.parametrize("reader", ["stuck reader", "no reader"])
+def test_ctrl_c_stops_a_write_to_a_pipe(tmp_path, reader):
+    done = subprocess.run([sys.executable, "-c", CTRL_C_DURING_PIPE_WRITE, str(tmp_path), reader],
+                          capture_output=True, text=True, timeout=60)
+    assert done.stdout.strip() == "stopped", done.stderr

@@ -5,18 +5,44 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace tabrix {
 namespace {
 
 [[noreturn]] void fail(int error) { throw std::system_error(error, std::generic_category()); }
+
+// How many threads are between naming a new file and renaming it. A process
+// that exits waits for them (threads still running are ended when it does),
+// so that only a killed one may leave a name behind.
+std::atomic<int> naming{0};
+
+void wait_for_naming() {
+    for (int slice = 0; slice < 5000 && naming.load(std::memory_order_acquire) != 0; ++slice) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+class Naming {
+public:
+    Naming() {
+        static const bool watched = std::atexit(wait_for_naming) == 0;
+        static_cast<void>(watched);
+        naming.fetch_add(1, std::memory_order_acq_rel);
+    }
+    ~Naming() { naming.fetch_sub(1, std::memory_order_acq_rel); }
+    Naming(const Naming&) = delete;
+    Naming& operator=(const Naming&) = delete;
+};
 
 // A name of a few bytes, so that a target whose own name is as long as the
 // file system allows still gets one: ".tabrix-3f9a0c21.tmp".
@@ -99,24 +125,29 @@ void ReplacingFile::write(std::string_view bytes) {
 }
 
 void ReplacingFile::commit() {
-    if (temporary_.empty()) {
-        // The unnamed file gets a name only now, for the rename.
-        const std::string descriptor_path = "/proc/self/fd/" + std::to_string(descriptor_);
-        std::random_device seed;
-        for (int attempt = 0;; ++attempt) {
-            std::string name = temporary_name(directory_of(path_), static_cast<std::uint32_t>(seed()));
-            if (::linkat(AT_FDCWD, descriptor_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                temporary_ = std::move(name);
-                break;
-            }
-            if (errno != EEXIST || attempt == 16) fail(errno);
-        }
+    if (!temporary_.empty()) {
+        const bool closed = ::close(std::exchange(descriptor_, -1)) == 0;
+        if (!closed) fail(errno);
+        if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
+        temporary_.clear();
+        return;
     }
-    const bool closed = ::close(std::exchange(descriptor_, -1)) == 0;
-    const int error = errno;
-    if (!closed) fail(error);
+    // The unnamed file gets a name only now, and loses it at once to the
+    // rename. Closing the file first would drop it.
+    const Naming naming_it;
+    const std::string descriptor_path = "/proc/self/fd/" + std::to_string(descriptor_);
+    std::random_device seed;
+    for (int attempt = 0;; ++attempt) {
+        std::string name = temporary_name(directory_of(path_), static_cast<std::uint32_t>(seed()));
+        if (::linkat(AT_FDCWD, descriptor_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary_ = std::move(name);
+            break;
+        }
+        if (errno != EEXIST || attempt == 16) fail(errno);
+    }
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
     temporary_.clear();
+    if (::close(std::exchange(descriptor_, -1)) != 0 && errno != EINTR) fail(errno);
 }
 
 }  // namespace tabrix

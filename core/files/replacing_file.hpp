@@ -11,9 +11,11 @@ namespace tabrix {
 // directory of `path`, which replaces whatever is at `path` in one step on
 // commit(). A writer that fails before that leaves `path` as it was and no
 // file behind: the destructor removes the new file. Where the file system
-// allows, the new file has no name until commit(), so that nothing is left
-// behind even when the process dies; elsewhere it is a hidden
-// ".tabrix-<hex>.tmp" that a killed process leaves.
+// allows, the new file has no name until commit() and, a moment later, has
+// the path's: nothing is left behind when the process exits meanwhile (its
+// exit waits for that moment), and only a process killed at that moment
+// leaves a name. Elsewhere the new file is a hidden ".tabrix-<hex>.tmp"
+// that a killed process leaves.
 //
 // Failures of the system throw std::system_error with the errno; a directory
 // at `path` is refused up front with EISDIR rather than after all the work.

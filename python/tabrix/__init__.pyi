@@ -874,9 +874,9 @@ class Book:
         No white space, keys in a fixed order, cells by row and then column,
         absent formulas, styles and hidden values left out, NaN and the
         infinities written as `null`, date-times as `"2024-01-31T13:45:00"`.
-        The JSON Schema in the docs describes the format. A large book is
-        written with the interpreter lock released, so that other threads
-        run meanwhile.
+        The JSON Schema in the docs describes the format. The text is one
+        moment of the book: it is written with the interpreter lock held, on
+        the worker pool for a large book.
 
         Raises
         ------
@@ -985,9 +985,22 @@ def write_json(book: Book | Service, file: _File) -> None:
 
     A path gets a new file next to it, which replaces the path only once the
     whole text is written: after a failure the path is as it was and no
-    partial file is left. The text is formatted with the interpreter lock
-    released, and for a path it is written so too; a file object's ``write``
-    is called with the lock held, a few times per megabyte.
+    partial file is left. A path that names an open descriptor
+    (``/dev/stdout``, ``/dev/fd/3``, ``/proc/self/fd/1``, or a link to one),
+    a pipe or a device is written where it is instead: a descriptor of this
+    process at its own offset, as ``print`` writes, so that a redirected
+    standard output keeps what it holds.
+
+    What is written is one moment of the book, all sheets together, whatever
+    other threads do. A large book (some 16,000 cells or more) is written
+    with the interpreter lock released, so that other threads run
+    meanwhile; a change to any book made meanwhile waits until the book is
+    read, and Ctrl-C stops the write. A file object gets the bytes after
+    the book is read (kept meanwhile in memory, and past 8 MiB in an unnamed
+    temporary file): its ``write`` is called with the lock held, a few times
+    per megabyte, and may itself change the book. ``None`` from ``write``
+    means every byte was taken, except from a raw stream
+    (``io.RawIOBase``), where it means the stream would block.
 
     Raises
     ------
@@ -998,9 +1011,13 @@ def write_json(book: Book | Service, file: _File) -> None:
         the path cannot be written (``IsADirectoryError``,
         ``FileNotFoundError``, ``PermissionError``...), with ``errno``
         and ``filename``.
-    RuntimeError
-        another thread changed the book between two writes to
-        a file object, which then holds the first part of the text.
+    BlockingIOError
+        a non-blocking raw stream would block; its
+        ``characters_written`` tells how many bytes it took before.
+    TypeError, ValueError
+        the file object's ``write`` returned neither ``None`` nor a count
+        of the bytes it was given (``True``, a negative count, more than
+        it was given).
     Exception
         whatever the file object's ``write`` raises, unchanged
         (``ValueError`` for a closed file, ``io.UnsupportedOperation``
@@ -1042,9 +1059,10 @@ def write_xlsx(book: Book | Service, file: _File) -> None:
       0 to 255.
 
     `book` is a Book or a Service; `file` is a path or a writable binary file
-    object, as for `write_json`. The worksheets are formatted and compressed
-    in pieces on the worker pool with the interpreter lock released; memory
-    holds a few pieces at a time, and equal books give equal bytes.
+    object, as for `write_json`, with the same guarantees and the same
+    handling of the interpreter lock. The worksheets are formatted and
+    compressed in pieces on the worker pool; memory holds a few pieces at a
+    time, and equal books give equal bytes.
 
     Raises
     ------
@@ -1103,7 +1121,8 @@ def render_html(book_or_sheet: Book | Service | Sheet) -> str:
     right. Every text (cells, sheet names, comments, authors, style names)
     is escaped, so none of it can add markup or run a script.
 
-    The page is made with the interpreter lock released.
+    The page shows one moment of the book, and a large one is made with the
+    interpreter lock released, as `write_json` says.
 
     Raises
     ------
