@@ -4,9 +4,6 @@ spreadsheet cannot hold."""
 
 import csv
 import io
-import os
-import shutil
-import subprocess
 import zipfile
 from datetime import datetime
 
@@ -14,6 +11,7 @@ import pytest
 from hypothesis import HealthCheck, given, settings
 
 import tabrix
+from helpers import convert_with_libreoffice
 from random_books import book_edits, random_book
 
 openpyxl = pytest.importorskip("openpyxl")
@@ -253,16 +251,7 @@ def test_random_books_are_refused_or_read_back(tmp_path, edits):
         assert own(set(ws._cells)) == own(written_coordinates(sheet))
 
 
-def soffice_env(profile):
-    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
-    env["HOME"] = str(profile)
-    return env
-
-
 def test_libreoffice_converts_it_with_the_same_values(tmp_path):
-    soffice = shutil.which("soffice") or shutil.which("libreoffice")
-    if soffice is None:
-        pytest.skip("needs LibreOffice (libreoffice-calc-nogui)")
     book = tabrix.Book()
     sheet = book.add_sheet("Report")
     rows = [["name", "count", "share", "when", "ok"],
@@ -277,11 +266,8 @@ def test_libreoffice_converts_it_with_the_same_values(tmp_path):
     sheet.add_comment(1, 1, "a note", "Ann")
     path = tmp_path / "report.xlsx"
     tabrix.write_xlsx(book, path)
-    profile = tmp_path / "profile"
-    subprocess.run([soffice, f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to",
-                    "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", str(tmp_path), str(path)],
-                   check=True, capture_output=True, timeout=180, env=soffice_env(profile))
-    with open(tmp_path / "report.csv", newline="", encoding="utf-8") as converted:
+    converted = convert_with_libreoffice(path, "csv:Text - txt - csv (StarCalc):44,34,76")
+    with open(converted, newline="", encoding="utf-8") as converted:
         got = list(csv.reader(converted))
     expected = [row[:] for row in rows]
     expected[1][4], expected[2][4] = "TRUE", "FALSE"

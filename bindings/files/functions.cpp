@@ -93,17 +93,20 @@ PyObject* write_xlsx(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObje
 
 PyObject* write_csv(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static constexpr auto sig =
-        signature("write_csv", Param{"sheet"}, Param{"file"}, Param{"bom", false, Pass::keyword_only});
+        signature("write_csv", Param{"sheet"}, Param{"file"}, Param{"bom", false, Pass::keyword_only},
+                  Param{"escape_formulas", false, Pass::keyword_only});
     Arguments call(sig);
     Borrowed<SheetClass> sheet;
     PyObject* file = nullptr;
-    bool bom = false;
-    if (!call.bind(args, nargsf, kwnames) || !call.convert(sheet, file, bom)) return nullptr;
+    CsvOptions options;
+    if (!call.bind(args, nargsf, kwnames) || !call.convert(sheet, file, options.bom, options.escape_formulas)) {
+        return nullptr;
+    }
     const Sheet& record = *sheet.payload();
     return write_to_file(file, "write_csv", record.cell_count(), [&](ByteSink& sink) {
         LoneSheetWalk walk(record);
         PieceOut out(sink, walk);
-        tabrix::write_csv(walk.sheet(), out, bom);
+        tabrix::write_csv(walk.sheet(), out, options);
     });
 }
 
@@ -130,7 +133,7 @@ PyMethodDef functions[] = {
     fast_method("write_xlsx", write_xlsx,
                 "write_xlsx(book, file)\n--\n\nWrites the book to a path or a binary file as an XLSX workbook."),
     fast_method("write_csv", write_csv,
-                "write_csv(sheet, file, *, bom=False)\n--\n\nWrites the text forms of the sheet's values as CSV "
+                "write_csv(sheet, file, *, bom=False, escape_formulas=True)\n--\n\nWrites the text forms of the sheet's values as CSV "
                 "to a path or a binary file."),
     fast_method("render_html", render_html,
                 "render_html(book_or_sheet)\n--\n\nA self-contained page of HTML that shows a book or a sheet."),

@@ -1057,7 +1057,7 @@ def write_xlsx(book: Book | Service, file: _File) -> None:
         as for `write_json`.
     """
 
-def write_csv(sheet: Sheet, file: _File, *, bom: bool = False) -> None:
+def write_csv(sheet: Sheet, file: _File, *, bom: bool = False, escape_formulas: bool = True) -> None:
     """Writes `sheet` to `file` as CSV (RFC 4180), in pieces.
 
     The file holds rows 1 to ``sheet.max_row`` and columns 1 to
@@ -1069,6 +1069,18 @@ def write_csv(sheet: Sheet, file: _File, *, bom: bool = False) -> None:
     with the UTF-8 byte-order mark, which spreadsheet programs need to read
     it as UTF-8.
 
+    Spreadsheet programs run a field that begins with ``=``, ``+``, ``-``
+    or ``@`` as a formula (``=HYPERLINK(...)`` can send a reader's data
+    elsewhere), and some also after a tab or CR. So, as OWASP advises, a
+    text cell that begins with one of these is written with a leading
+    ``'``, which makes the program show it as text: ``=1+1`` becomes
+    ``'=1+1``. Only texts are changed: numbers, booleans and date-times are
+    written as they are (``-5`` stays ``-5``). ``escape_formulas=False``
+    writes every text as it is, for a reader that is no spreadsheet.
+
+    A formula is not a value: a cell holding a formula is written with its
+    value, empty when it has none (tabrix never computes formulas).
+
     `file` is a path or a writable binary file object, as for
     `write_json`, with the same guarantees (a path is replaced only by
     a complete file), the same errors and the same handling of the
@@ -1077,7 +1089,8 @@ def write_csv(sheet: Sheet, file: _File, *, bom: bool = False) -> None:
     Raises
     ------
     TypeError
-        `sheet` is not a Sheet, `bom` is not a bool, or `file` is
+        `sheet` is not a Sheet, `bom` or `escape_formulas` is not a
+        bool, or `file` is
         neither a path nor an object with a ``write`` method.
     OSError, RuntimeError
         as for `write_json`.
