@@ -130,6 +130,28 @@ def test_layout_of_a_page(layout):
     assert styles[:2] == ["height:20pt", "height:31.5pt"]
 
 
+@pytest.fixture
+def wide_merges(book):
+    """A title merged over more columns than the data below it holds, and a
+    merged range beyond every cell."""
+    sheet = book.add_sheet("Wide")
+    sheet.cell(1, 1, "Title")
+    sheet.add_merge_cells(1, 1, 1, 8)          # A1:H1
+    for col in range(1, 7):
+        sheet.cell(2, col, f"d{col}")
+    sheet.add_merge_cells(4, 5, 11, 10)        # J4:K5
+    return book
+
+
+def test_the_table_takes_in_every_merged_range(wide_merges):
+    page = Page(tabrix.render_html(wide_merges))
+    assert [t for _, _, t in page.all("th")] == ["", *"ABCDEFGHIJK", "1", "2", "3", "4", "5"]
+    rows = dict(page.rows())
+    assert rows["1"] == [({"colspan": "8"}, "Title"), ({}, ""), ({}, ""), ({}, "")]
+    assert rows["4"][-1] == ({"rowspan": "2", "colspan": "2"}, "")
+    assert len(rows["5"]) == 9
+
+
 def test_write_html_writes_the_rendered_page(tmp_path, layout):
     tabrix.write_html(layout, tmp_path / "page.html")
     assert (tmp_path / "page.html").read_text("utf-8") == tabrix.render_html(layout)
@@ -226,6 +248,19 @@ def test_the_browser_shows_spans_hidden_rows_and_comments(browser, tmp_path, lay
     number = cell_showing(browser, "2024-01-31 13:45:00")
     assert number.value_of_css_property("text-align") == "right"
     assert cell_showing(browser, "x").value_of_css_property("text-align") != "right"
+
+
+def test_the_browser_spans_a_title_over_all_its_columns(browser, tmp_path, wide_merges):
+    show(browser, tmp_path, wide_merges)
+    title = rect(browser, cell_showing(browser, "Title"))
+    assert title[0] == pytest.approx(rect(browser, header(browser, "A"))[0], abs=1)
+    assert title[2] == pytest.approx(rect(browser, header(browser, "H"))[2], abs=1)
+    beyond = browser.find_element("css selector", "td[rowspan='2'][colspan='2']")
+    left, top, right, bottom = rect(browser, beyond)
+    assert (left, right) == pytest.approx((rect(browser, header(browser, "J"))[0],
+                                           rect(browser, header(browser, "K"))[2]), abs=1)
+    assert (top, bottom) == pytest.approx((rect(browser, header(browser, "4"))[1],
+                                           rect(browser, header(browser, "5"))[3]), abs=1)
 
 
 def test_the_browser_runs_no_script_from_the_document(browser, tmp_path, book):

@@ -100,10 +100,27 @@ struct RowState {
     std::vector<std::int32_t> taken;
 };
 
+// The rows and columns a table shows: the cells' and every merged range's,
+// so that a title merged over more columns than the data keeps its width.
+struct TableExtent {
+    Row rows;
+    Col columns;
+};
+
+TableExtent table_extent(const Sheet::Walk& sheet) {
+    TableExtent extent{sheet.max_row(), sheet.max_column()};
+    for (const MergedRange& range : sheet.merge_cells()) {
+        extent.rows = std::max({extent.rows, range.start_row, range.end_row});
+        extent.columns = std::max({extent.columns, range.start_col, range.end_col});
+    }
+    return extent;
+}
+
 class HtmlSheet {
 public:
-    explicit HtmlSheet(const Sheet::Walk& sheet) : sheet_(sheet), rows_(sheet.max_row()) {
-        const Col columns = sheet.max_column();
+    explicit HtmlSheet(const Sheet::Walk& sheet) : sheet_(sheet) {
+        const auto [rows, columns] = table_extent(sheet);
+        rows_ = rows;
         position_.assign(std::size_t{columns} + 1, -1);
         auto column_entry = sheet.columns().begin();
         for (std::uint32_t column = 1; column <= columns; ++column) {
@@ -382,7 +399,7 @@ private:
     static constexpr std::uint64_t kInlineRowCells = 1 << 14;
 
     const Sheet::Walk& sheet_;
-    Row rows_;
+    Row rows_ = 0;
     std::vector<std::pair<Col, double>> shown_columns_;  // with their widths
     std::vector<std::int32_t> position_;                  // by column up to max_column: shown position, or -1
     std::vector<Row> hidden_rows_;

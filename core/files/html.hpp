@@ -8,13 +8,13 @@ namespace tabrix {
 // A page of HTML that shows a book, or one sheet: self-contained (its style
 // inline, no script, nothing fetched), a heading and a table per sheet.
 //
-// A table covers rows 1 to max_row and columns 1 to max_column, under
-// column letters and beside row numbers; hidden rows and columns are left
-// out. Row heights are in pt and column widths in ch (the width of a digit,
+// A table covers rows 1 to max_row and columns 1 to max_column, widened to
+// take in every merged range, under column letters and beside row numbers;
+// hidden rows and columns are left out. Row heights are in pt and column widths in ch (the width of a digit,
 // as spreadsheets count column widths); a height or width that is negative
 // or not finite is left to the browser. A merged range becomes one cell with
-// rowspan and colspan over its shown rows and columns, clipped to the table,
-// showing the cell at its first shown row and column; a range that overlaps
+// rowspan and colspan over its shown rows and columns (row 0 and column 0
+// left out), showing the cell at its first shown row and column; a range that overlaps
 // one listed before it is left out. A comment becomes the title of its cell
 // (shown on hover), "author: text", and marks the cell's corner. A cell's
 // style name becomes the class "s-" followed by the name with every byte

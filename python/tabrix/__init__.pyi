@@ -1101,13 +1101,14 @@ def render_html(book_or_sheet: Book | Service | Sheet) -> str:
     sheet: its style inline, no script, nothing fetched from elsewhere.
 
     Each sheet gets its name as a heading and a table of rows 1 to
-    ``max_row`` and columns 1 to ``max_column``, under column letters and
-    beside row numbers. Hidden rows and columns are left out. Row heights
+    ``max_row`` and columns 1 to ``max_column``, widened to take in every
+    merged range, under column letters and beside row numbers. Hidden rows
+    and columns are left out. Row heights
     are given in ``pt`` and column widths in ``ch`` (the width of a digit,
     as spreadsheets count column widths); a negative or non-finite size is
     left to the browser. A merged range is one cell spanning its shown rows
-    and columns (``rowspan``/``colspan``), clipped to the table, showing the
-    cell at its first shown row and column; a range that overlaps one listed
+    and columns (``rowspan``/``colspan``; row 0 and column 0 are not shown),
+    showing the cell at its first shown row and column; a range that overlaps one listed
     before it is left out. A comment is the cell's ``title`` (shown on
     hover) as ``"author: text"``, and the cell's corner is marked. A cell's
     style name becomes the CSS class ``"s-"`` + the name, every byte other
