@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/files/shown_area.hpp"
+
 namespace tabrix {
 namespace {
 
@@ -139,8 +141,9 @@ void write_blank_rows(PieceOut& out, const CsvFormat& format, std::uint64_t coun
 }  // namespace
 
 void write_csv(const Sheet::Walk& sheet, PieceOut& out, const CsvOptions& options) {
-    if (options.bom) out.text() += "\xEF\xBB\xBF";
     const Row rows = sheet.max_row();
+    check_shown_area(sheet.name(), rows, sheet.max_column(), options.max_cells);
+    if (options.bom) out.text() += "\xEF\xBB\xBF";
     const CsvFormat format(sheet, sheet.max_column(), options.escape_formulas);
     if (rows == 0 || format.columns() == 0) return out.finish();
     in_order<GappedPiece>(

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/files/shown_area.hpp"
 #include "core/numbers.hpp"
 #include "core/utils.hpp"
 
@@ -424,6 +425,11 @@ void write_sheet(const Sheet::Walk& sheet, PieceOut& out) {
     out.rest();
 }
 
+void check_table(const Sheet::Walk& sheet, const HtmlOptions& options) {
+    const auto [rows, columns] = table_extent(sheet);
+    check_shown_area(sheet.name(), rows, columns, options.max_cells);
+}
+
 void write_page_head(PieceOut& out, std::string_view title) {
     out.text() += kPageHead;
     out.text() += "<title>";
@@ -433,14 +439,16 @@ void write_page_head(PieceOut& out, std::string_view title) {
 
 }  // namespace
 
-void write_html(Book::Walk& walk, PieceOut& out) {
+void write_html(Book::Walk& walk, PieceOut& out, const HtmlOptions& options) {
+    for (std::size_t i = 0; i < walk.sheet_count(); ++i) check_table(walk.sheet(i), options);
     write_page_head(out, walk.sheet_count() > 0 ? walk.sheet(0).name() : "");
     for (std::size_t i = 0; i < walk.sheet_count(); ++i) write_sheet(walk.sheet(i), out);
     out.text() += "</body></html>\n";
     out.finish();
 }
 
-void write_html(LoneSheetWalk& walk, PieceOut& out) {
+void write_html(LoneSheetWalk& walk, PieceOut& out, const HtmlOptions& options) {
+    check_table(walk.sheet(), options);
     write_page_head(out, walk.sheet().name());
     write_sheet(walk.sheet(), out);
     out.text() += "</body></html>\n";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "core/files/piece_out.hpp"
 #include "core/structs/document_walk.hpp"
 
@@ -20,7 +22,15 @@ namespace tabrix {
 // style name becomes the class "s-" followed by the name with every byte
 // other than an ASCII letter, digit or "-" written as "_" and two hex digits.
 // Numbers and date-times are aligned right. Every text is escaped.
-void write_html(Book::Walk& walk, PieceOut& out);
-void write_html(LoneSheetWalk& walk, PieceOut& out);
+//
+// Throws Unwritable (check_shown_area) before writing a byte when a table
+// would hold more than options.max_cells cells, hidden ones included.
+struct HtmlOptions {
+    // A page of a million cells is already more than a browser lays out
+    // with ease.
+    std::uint64_t max_cells = 1'000'000;
+};
+void write_html(Book::Walk& walk, PieceOut& out, const HtmlOptions& options);
+void write_html(LoneSheetWalk& walk, PieceOut& out, const HtmlOptions& options);
 
 }  // namespace tabrix

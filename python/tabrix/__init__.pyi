@@ -1057,7 +1057,8 @@ def write_xlsx(book: Book | Service, file: _File) -> None:
         as for `write_json`.
     """
 
-def write_csv(sheet: Sheet, file: _File, *, bom: bool = False, escape_formulas: bool = True) -> None:
+def write_csv(sheet: Sheet, file: _File, *, bom: bool = False, escape_formulas: bool = True,
+              max_cells: int | None = 100_000_000) -> None:
     """Writes `sheet` to `file` as CSV (RFC 4180), in pieces.
 
     The file holds rows 1 to ``sheet.max_row`` and columns 1 to
@@ -1081,6 +1082,12 @@ def write_csv(sheet: Sheet, file: _File, *, bom: bool = False, escape_formulas: 
     A formula is not a value: a cell holding a formula is written with its
     value, empty when it has none (tabrix never computes formulas).
 
+    Every row and column up to the last cell is written, empty fields
+    included, so one far cell makes a huge file (a cell at XFD1048576 makes
+    17 billion fields). A sheet of more than `max_cells` fields (rows times
+    columns; 100 million by default, already more than spreadsheet programs
+    open) is refused; ``max_cells=None`` sets no limit.
+
     `file` is a path or a writable binary file object, as for
     `write_json`, with the same guarantees (a path is replaced only by
     a complete file), the same errors and the same handling of the
@@ -1090,13 +1097,18 @@ def write_csv(sheet: Sheet, file: _File, *, bom: bool = False, escape_formulas: 
     ------
     TypeError
         `sheet` is not a Sheet, `bom` or `escape_formulas` is not a
-        bool, or `file` is
+        bool, `max_cells` is not an int or None, or `file` is
         neither a path nor an object with a ``write`` method.
+    ValueError
+        before anything is written (a path is left as it was), when the
+        sheet has more than `max_cells` fields; the message names the
+        sheet and its area (``A1:XFD1000000``). Also for a negative
+        `max_cells`.
     OSError, RuntimeError
         as for `write_json`.
     """
 
-def render_html(book_or_sheet: Book | Service | Sheet) -> str:
+def render_html(book_or_sheet: Book | Service | Sheet, *, max_cells: int | None = 1_000_000) -> str:
     """A self-contained page of HTML that shows a book (every sheet) or one
     sheet: its style inline, no script, nothing fetched from elsewhere.
 
@@ -1117,16 +1129,29 @@ def render_html(book_or_sheet: Book | Service | Sheet) -> str:
     right. Every text (cells, sheet names, comments, authors, style names)
     is escaped, so none of it can add markup or run a script.
 
+    Every row and column of a table is laid out, empty cells included, so
+    one far cell makes a huge page (a cell at row 10,000,000 alone makes
+    half a gigabyte). A table of more than `max_cells` cells (its rows
+    times its columns, hidden ones included; a million by default, already
+    more than a browser lays out with ease) is refused before anything is
+    made; ``max_cells=None`` sets no limit.
+
     The page is made with the interpreter lock released.
 
     Raises
     ------
     TypeError
-        `book_or_sheet` is not a Book, a Service or a Sheet.
+        `book_or_sheet` is not a Book, a Service or a Sheet, or `max_cells`
+        is not an int or None.
+    ValueError
+        a table would have more than `max_cells` cells: the message names
+        the sheet and its area (``A1:A10000000``). Also for a negative
+        `max_cells`.
     """
 
-def write_html(book: Book | Service | Sheet, file: _File) -> None:
-    """Writes the page of `render_html` as UTF-8 to `file`, in pieces.
+def write_html(book: Book | Service | Sheet, file: _File, *, max_cells: int | None = 1_000_000) -> None:
+    """Writes the page of `render_html` as UTF-8 to `file`, in pieces, with
+    the same limit `max_cells` on each table.
 
     `file` is a path or a writable binary file object, as for
     `write_json`, with the same guarantees, errors and handling of the
@@ -1135,8 +1160,12 @@ def write_html(book: Book | Service | Sheet, file: _File) -> None:
     Raises
     ------
     TypeError
-        `book` is not a Book, a Service or a Sheet, or `file` is
-        neither a path nor an object with a ``write`` method.
+        `book` is not a Book, a Service or a Sheet, `max_cells` is not an
+        int or None, or `file` is neither a path nor an object with a
+        ``write`` method.
+    ValueError
+        as for `render_html`, before anything is written (a path is left
+        as it was).
     OSError, RuntimeError
         as for `write_json`.
     """
