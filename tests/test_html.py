@@ -152,6 +152,29 @@ def test_the_table_takes_in_every_merged_range(wide_merges):
     assert len(rows["5"]) == 9
 
 
+@pytest.fixture
+def formulas(book):
+    """Formulas without a value (never computed), one with a comment, one
+    with markup, and one with a cached value."""
+    sheet = book.add_sheet("Formulas")
+    sheet.cell(1, 1).formula = "=SUM(B1:B3)"
+    sheet.cell(1, 2).formula = "B1*2"                    # stored without its "="
+    sheet.add_comment(1, 2, "doubles B1", "Ann")
+    sheet.cell(1, 3).formula = '="<b>"&A1&"</b>"'
+    sheet.cell(1, 4, "12").formula = "=B1+1"             # its cached value is shown
+    return book
+
+
+def test_formulas_without_a_value_are_marked(formulas):
+    (_, cells), = Page(tabrix.render_html(formulas)).rows()
+    assert cells == [
+        ({"class": "formula", "title": "=SUM(B1:B3)"}, ""),
+        ({"class": "formula c", "title": "=B1*2\nAnn: doubles B1"}, ""),
+        ({"class": "formula", "title": '="<b>"&A1&"</b>"'}, ""),
+        ({"class": "n"}, "12"),
+    ]
+
+
 def test_write_html_writes_the_rendered_page(tmp_path, layout):
     tabrix.write_html(layout, tmp_path / "page.html")
     assert (tmp_path / "page.html").read_text("utf-8") == tabrix.render_html(layout)
@@ -261,6 +284,17 @@ def test_the_browser_spans_a_title_over_all_its_columns(browser, tmp_path, wide_
                                            rect(browser, header(browser, "K"))[2]), abs=1)
     assert (top, bottom) == pytest.approx((rect(browser, header(browser, "4"))[1],
                                            rect(browser, header(browser, "5"))[3]), abs=1)
+
+
+def test_the_browser_shows_where_a_formula_was_never_computed(browser, tmp_path, formulas):
+    show(browser, tmp_path, formulas)
+    marked = browser.find_elements("css selector", "td.formula")
+    assert [td.get_attribute("title") for td in marked] == [
+        "=SUM(B1:B3)", "=B1*2\nAnn: doubles B1", '="<b>"&A1&"</b>"']
+    assert all(td.get_attribute("textContent") == "" for td in marked)
+    shown = browser.execute_script("return getComputedStyle(arguments[0], '::before').content", marked[0])
+    assert shown not in ("none", "normal", "")
+    assert browser.execute_script("return document.querySelectorAll('b').length") == 0
 
 
 def test_the_browser_runs_no_script_from_the_document(browser, tmp_path, book):

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -71,7 +72,21 @@ constexpr std::string_view kPageHead =
     ".sheet td.c{position:relative}\n"
     ".sheet td.c::after{content:\"\";position:absolute;top:0;right:0;border-top:7px solid #d22;"
     "border-left:7px solid transparent}\n"
+    ".sheet td.formula::before{content:\"=\\2026\";color:#999}\n"
     "</style>\n";
+
+// A cell's formula when it has no value to show: tabrix never computes
+// one, so the page can only say that there is a formula. Empty otherwise.
+std::string_view uncomputed_formula(const Cell::View* cell) {
+    if (cell == nullptr || cell->value().kind() != ValueKind::empty) return {};
+    const std::optional<std::string_view> formula = cell->formula();
+    return formula && *formula != "=" ? *formula : std::string_view();
+}
+
+void add_class(std::string& classes, std::string_view name) {
+    if (!classes.empty()) classes += ' ';
+    classes += name;
+}
 
 // ---- one sheet ----
 
@@ -79,6 +94,7 @@ struct PlacedComment {
     Coordinate at;
     std::string title;
 };
+using CommentRange = std::pair<std::vector<PlacedComment>::const_iterator, std::vector<PlacedComment>::const_iterator>;
 
 // A merged range laid over the shown rows and columns.
 struct ShownMerge {
@@ -340,20 +356,18 @@ private:
         const std::int32_t taken = state.taken[position];
         if (taken == kCovered) return;
         const Col column = shown_columns_[position].first;
-        const auto [first_comment, last_comment] = comments_at({state.row, column});
+        const CommentRange comments = comments_at({state.row, column});
+        const std::string_view formula = uncomputed_formula(cell);
         std::string classes;
         if (cell != nullptr) {
             if (const auto style = cell->style_id()) append_style_class(classes, *style);
             const ValueKind kind = cell->value().kind();
             if (kind == ValueKind::number || kind == ValueKind::integer || kind == ValueKind::datetime) {
-                if (!classes.empty()) classes += ' ';
-                classes += 'n';
+                add_class(classes, "n");
             }
         }
-        if (first_comment != last_comment) {
-            if (!classes.empty()) classes += ' ';
-            classes += 'c';
-        }
+        if (!formula.empty()) add_class(classes, "formula");
+        if (comments.first != comments.second) add_class(classes, "c");
         out += "<td";
         if (!classes.empty()) {
             out += " class=\"";
@@ -373,20 +387,27 @@ private:
                 out += '"';
             }
         }
-        if (first_comment != last_comment) {
-            out += " title=\"";
-            for (auto comment = first_comment; comment != last_comment; ++comment) {
-                if (comment != first_comment) out += "&#10;";
-                append_escaped(out, comment->title);
-            }
-            out += '"';
-        }
+        append_title(out, formula, comments);
         out += '>';
         if (cell != nullptr) cell->value().with_text_form([&](std::string_view text) { append_escaped(out, text); });
         out += "</td>";
     }
 
-    using CommentRange = std::pair<std::vector<PlacedComment>::const_iterator, std::vector<PlacedComment>::const_iterator>;
+    // The title shown on hover: the formula, then each comment, on lines of
+    // their own.
+    static void append_title(std::string& out, std::string_view formula, CommentRange comments) {
+        if (formula.empty() && comments.first == comments.second) return;
+        out += " title=\"";
+        if (!formula.empty()) {
+            if (!formula.starts_with('=')) out += '=';
+            append_escaped(out, formula);
+        }
+        for (auto comment = comments.first; comment != comments.second; ++comment) {
+            if (!formula.empty() || comment != comments.first) out += "&#10;";
+            append_escaped(out, comment->title);
+        }
+        out += '"';
+    }
 
     CommentRange comments_at(Coordinate at) const {
         if (comments_.empty()) return {comments_.end(), comments_.end()};

@@ -1015,7 +1015,8 @@ def write_xlsx(book: Book | Service, file: _File) -> None:
     booleans as booleans, date-times as date-time serials (1900 date system)
     shown as ``yyyy-mm-dd hh:mm:ss``; empty cells are left out. A formula is
     written as a formula (a leading ``=`` dropped) with the cell's value as
-    its cached result. Merged ranges, comments with their authors, column
+    its cached result: tabrix never computes formulas, and a spreadsheet
+    program shows that result or computes the formula itself. Merged ranges, comments with their authors, column
     widths, row heights and hidden rows and columns are written too, and a
     cell's style text names a cell style of the workbook ("Normal", and the
     empty text, name the built-in one). Hidden values and data type texts
@@ -1122,7 +1123,11 @@ def render_html(book_or_sheet: Book | Service | Sheet, *, max_cells: int | None 
     and columns (``rowspan``/``colspan``; row 0 and column 0 are not shown),
     showing the cell at its first shown row and column; a range that overlaps one listed
     before it is left out. A comment is the cell's ``title`` (shown on
-    hover) as ``"author: text"``, and the cell's corner is marked. A cell's
+    hover) as ``"author: text"``, and the cell's corner is marked. tabrix
+    never computes formulas, so a cell with a formula and no value (no
+    result set by the caller) would show nothing: it gets the class
+    ``formula``, shows a grey ``=…`` and has its formula (with a leading
+    ``=``) as the first line of its ``title``, before any comment. A cell's
     style name becomes the CSS class ``"s-"`` + the name, every byte other
     than an ASCII letter, digit or ``-`` written as ``_`` and two hex digits
     (``"Title 1"`` gives ``s-Title_201``). Numbers and date-times are aligned
