@@ -115,6 +115,32 @@ def test_openpyxl_reads_back_everything(full_book, tmp_path):
     assert (cached.cell(2, 3).value, cached.cell(3, 3).value) == (8, " seven ")
 
 
+# The last day a spreadsheet's calendar holds, as written and as openpyxl
+# and LibreOffice (showing the cell as formatted) read it back.
+LAST_DAY = [
+    (datetime(9999, 12, 31), datetime(9999, 12, 31), "9999-12-31 00:00:00"),
+    (datetime(9999, 12, 31, 23, 59, 58, 250000), datetime(9999, 12, 31, 23, 59, 58, 250000), "9999-12-31 23:59:58"),
+    # The last second is written as its start: its fraction would show,
+    # rounded, as a day past the calendar's end.
+    (datetime(9999, 12, 31, 23, 59, 59, 999999), datetime(9999, 12, 31, 23, 59, 59), "9999-12-31 23:59:59"),
+    (datetime(9999, 12, 31, 23, 59, 59, 999000), datetime(9999, 12, 31, 23, 59, 59), "9999-12-31 23:59:59"),
+    (datetime(9999, 12, 31, 23, 59, 59, 500000), datetime(9999, 12, 31, 23, 59, 59), "9999-12-31 23:59:59"),
+]
+
+
+def test_the_last_second_of_the_calendar_stays_in_it(tmp_path):
+    book = tabrix.Book()
+    sheet = book.add_sheet("Last")
+    for row, (when, _, _) in enumerate(LAST_DAY, start=1):
+        sheet.cell(row, 1).set_value_datetime(when)
+    path = tmp_path / "last.xlsx"
+    tabrix.write_xlsx(book, path)
+    ws = openpyxl.load_workbook(path).active
+    assert [ws.cell(row, 1).value for row in range(1, len(LAST_DAY) + 1)] == [read for _, read, _ in LAST_DAY]
+    shown = convert_with_libreoffice(path, "csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,true")
+    assert shown.read_text().splitlines() == [text for _, _, text in LAST_DAY]
+
+
 def test_bytes_are_the_same_for_a_path_and_a_file_object(full_book, tmp_path):
     path = tmp_path / "a.xlsx"
     tabrix.write_xlsx(full_book, str(path))

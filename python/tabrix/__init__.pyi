@@ -1026,6 +1026,9 @@ def write_xlsx(book: Book | Service, file: _File) -> None:
 
     - NaN, the infinities and date-times before 1900-01-01 or after
       9999-12-31 are written as their text forms ('NaN', '1899-12-31 ...').
+      A date-time in the last second of 9999-12-31 (``datetime.max``, say)
+      is written as 9999-12-31 23:59:59: readers round a fraction of a
+      second, and would read it as a day past their calendar's end.
     - Control characters in texts are written with the spreadsheet's escape
       (``_x0001_``); a text holding such a sequence literally reads back
       unchanged.
