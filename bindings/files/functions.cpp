@@ -180,12 +180,14 @@ PyMethodDef functions[] = {
     fast_method("write_xlsx", write_xlsx,
                 "write_xlsx(book, file)\n--\n\nWrites the book to a path or a binary file as an XLSX workbook."),
     fast_method("write_csv", write_csv,
-                "write_csv(sheet, file, *, bom=False, escape_formulas=True, max_cells=100000000)\n--\n\nWrites the text forms of the sheet's values as CSV "
-                "to a path or a binary file."),
+                "write_csv(sheet, file, *, bom=False, escape_formulas=True, max_cells=100000000)\n--\n\n"
+                "Writes the text forms of the sheet's values as CSV to a path or a binary file."),
     fast_method("render_html", render_html,
-                "render_html(book_or_sheet, *, max_cells=1000000)\n--\n\nA self-contained page of HTML that shows a book or a sheet."),
+                "render_html(book_or_sheet, *, max_cells=1000000)\n--\n\n"
+                "A self-contained page of HTML that shows a book or a sheet."),
     fast_method("write_html", write_html,
-                "write_html(book, file, *, max_cells=1000000)\n--\n\nWrites render_html(book) as UTF-8 to a path or a binary file."),
+                "write_html(book, file, *, max_cells=1000000)\n--\n\n"
+                "Writes render_html(book) as UTF-8 to a path or a binary file."),
 };
 
 }  // namespace
