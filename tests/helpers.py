@@ -1,3 +1,4 @@
+import os
 import shutil
 import subprocess
 from pathlib import Path
@@ -38,3 +39,27 @@ def build_core_program(directory, source, core_sources, *flags):
         check=True,
     )
     return program
+
+
+def soffice_env(profile):
+    """The environment for LibreOffice with its own profile: no sanitizer
+    runtime, which a spreadsheet program must not load."""
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+    env["HOME"] = str(profile)
+    return env
+
+
+def convert_with_libreoffice(path, target, infilter=None):
+    """Converts `path` with headless LibreOffice into its folder, as
+    ``--convert-to target`` ("xlsx", "csv:..."), reading it with `infilter`
+    when given; returns the new file's path. The test is skipped when
+    LibreOffice is not installed."""
+    soffice = shutil.which("soffice") or shutil.which("libreoffice")
+    if soffice is None:
+        pytest.skip("needs LibreOffice (libreoffice-calc-nogui)")
+    profile = path.parent / "profile"
+    reading = [f"--infilter={infilter}"] if infilter else []
+    subprocess.run([soffice, f"-env:UserInstallation=file://{profile}", "--headless", *reading, "--convert-to", target,
+                    "--outdir", str(path.parent), str(path)],
+                   check=True, capture_output=True, timeout=180, env=soffice_env(profile))
+    return path.with_suffix("." + target.split(":")[0])

@@ -130,6 +130,51 @@ def test_layout_of_a_page(layout):
     assert styles[:2] == ["height:20pt", "height:31.5pt"]
 
 
+@pytest.fixture
+def wide_merges(book):
+    """A title merged over more columns than the data below it holds, and a
+    merged range beyond every cell."""
+    sheet = book.add_sheet("Wide")
+    sheet.cell(1, 1, "Title")
+    sheet.add_merge_cells(1, 1, 1, 8)          # A1:H1
+    for col in range(1, 7):
+        sheet.cell(2, col, f"d{col}")
+    sheet.add_merge_cells(4, 5, 11, 10)        # J4:K5
+    return book
+
+
+def test_the_table_takes_in_every_merged_range(wide_merges):
+    page = Page(tabrix.render_html(wide_merges))
+    assert [t for _, _, t in page.all("th")] == ["", *"ABCDEFGHIJK", "1", "2", "3", "4", "5"]
+    rows = dict(page.rows())
+    assert rows["1"] == [({"colspan": "8"}, "Title"), ({}, ""), ({}, ""), ({}, "")]
+    assert rows["4"][-1] == ({"rowspan": "2", "colspan": "2"}, "")
+    assert len(rows["5"]) == 9
+
+
+@pytest.fixture
+def formulas(book):
+    """Formulas without a value (never computed), one with a comment, one
+    with markup, and one with a cached value."""
+    sheet = book.add_sheet("Formulas")
+    sheet.cell(1, 1).formula = "=SUM(B1:B3)"
+    sheet.cell(1, 2).formula = "B1*2"                    # stored without its "="
+    sheet.add_comment(1, 2, "doubles B1", "Ann")
+    sheet.cell(1, 3).formula = '="<b>"&A1&"</b>"'
+    sheet.cell(1, 4, "12").formula = "=B1+1"             # its cached value is shown
+    return book
+
+
+def test_formulas_without_a_value_are_marked(formulas):
+    (_, cells), = Page(tabrix.render_html(formulas)).rows()
+    assert cells == [
+        ({"class": "formula", "title": "=SUM(B1:B3)"}, ""),
+        ({"class": "formula c", "title": "=B1*2\nAnn: doubles B1"}, ""),
+        ({"class": "formula", "title": '="<b>"&A1&"</b>"'}, ""),
+        ({"class": "n"}, "12"),
+    ]
+
+
 def test_write_html_writes_the_rendered_page(tmp_path, layout):
     tabrix.write_html(layout, tmp_path / "page.html")
     assert (tmp_path / "page.html").read_text("utf-8") == tabrix.render_html(layout)
@@ -226,6 +271,30 @@ def test_the_browser_shows_spans_hidden_rows_and_comments(browser, tmp_path, lay
     number = cell_showing(browser, "2024-01-31 13:45:00")
     assert number.value_of_css_property("text-align") == "right"
     assert cell_showing(browser, "x").value_of_css_property("text-align") != "right"
+
+
+def test_the_browser_spans_a_title_over_all_its_columns(browser, tmp_path, wide_merges):
+    show(browser, tmp_path, wide_merges)
+    title = rect(browser, cell_showing(browser, "Title"))
+    assert title[0] == pytest.approx(rect(browser, header(browser, "A"))[0], abs=1)
+    assert title[2] == pytest.approx(rect(browser, header(browser, "H"))[2], abs=1)
+    beyond = browser.find_element("css selector", "td[rowspan='2'][colspan='2']")
+    left, top, right, bottom = rect(browser, beyond)
+    assert (left, right) == pytest.approx((rect(browser, header(browser, "J"))[0],
+                                           rect(browser, header(browser, "K"))[2]), abs=1)
+    assert (top, bottom) == pytest.approx((rect(browser, header(browser, "4"))[1],
+                                           rect(browser, header(browser, "5"))[3]), abs=1)
+
+
+def test_the_browser_shows_where_a_formula_was_never_computed(browser, tmp_path, formulas):
+    show(browser, tmp_path, formulas)
+    marked = browser.find_elements("css selector", "td.formula")
+    assert [td.get_attribute("title") for td in marked] == [
+        "=SUM(B1:B3)", "=B1*2\nAnn: doubles B1", '="<b>"&A1&"</b>"']
+    assert all(td.get_attribute("textContent") == "" for td in marked)
+    shown = browser.execute_script("return getComputedStyle(arguments[0], '::before').content", marked[0])
+    assert shown not in ("none", "normal", "")
+    assert browser.execute_script("return document.querySelectorAll('b').length") == 0
 
 
 def test_the_browser_runs_no_script_from_the_document(browser, tmp_path, book):

@@ -4,9 +4,6 @@ spreadsheet cannot hold."""
 
 import csv
 import io
-import os
-import shutil
-import subprocess
 import zipfile
 from datetime import datetime
 
@@ -14,6 +11,7 @@ import pytest
 from hypothesis import HealthCheck, given, settings
 
 import tabrix
+from helpers import convert_with_libreoffice
 from random_books import book_edits, random_book
 
 openpyxl = pytest.importorskip("openpyxl")
@@ -115,6 +113,32 @@ def test_openpyxl_reads_back_everything(full_book, tmp_path):
     assert ws.row_dimensions[40].height == 12.0
     cached = openpyxl.load_workbook(path, data_only=True).worksheets[0]
     assert (cached.cell(2, 3).value, cached.cell(3, 3).value) == (8, " seven ")
+
+
+# The last day a spreadsheet's calendar holds, as written and as openpyxl
+# and LibreOffice (showing the cell as formatted) read it back.
+LAST_DAY = [
+    (datetime(9999, 12, 31), datetime(9999, 12, 31), "9999-12-31 00:00:00"),
+    (datetime(9999, 12, 31, 23, 59, 58, 250000), datetime(9999, 12, 31, 23, 59, 58, 250000), "9999-12-31 23:59:58"),
+    # The last second is written as its start: its fraction would show,
+    # rounded, as a day past the calendar's end.
+    (datetime(9999, 12, 31, 23, 59, 59, 999999), datetime(9999, 12, 31, 23, 59, 59), "9999-12-31 23:59:59"),
+    (datetime(9999, 12, 31, 23, 59, 59, 999000), datetime(9999, 12, 31, 23, 59, 59), "9999-12-31 23:59:59"),
+    (datetime(9999, 12, 31, 23, 59, 59, 500000), datetime(9999, 12, 31, 23, 59, 59), "9999-12-31 23:59:59"),
+]
+
+
+def test_the_last_second_of_the_calendar_stays_in_it(tmp_path):
+    book = tabrix.Book()
+    sheet = book.add_sheet("Last")
+    for row, (when, _, _) in enumerate(LAST_DAY, start=1):
+        sheet.cell(row, 1).set_value_datetime(when)
+    path = tmp_path / "last.xlsx"
+    tabrix.write_xlsx(book, path)
+    ws = openpyxl.load_workbook(path).active
+    assert [ws.cell(row, 1).value for row in range(1, len(LAST_DAY) + 1)] == [read for _, read, _ in LAST_DAY]
+    shown = convert_with_libreoffice(path, "csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,true")
+    assert shown.read_text().splitlines() == [text for _, _, text in LAST_DAY]
 
 
 def test_bytes_are_the_same_for_a_path_and_a_file_object(full_book, tmp_path):
@@ -253,16 +277,7 @@ def test_random_books_are_refused_or_read_back(tmp_path, edits):
         assert own(set(ws._cells)) == own(written_coordinates(sheet))
 
 
-def soffice_env(profile):
-    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
-    env["HOME"] = str(profile)
-    return env
-
-
 def test_libreoffice_converts_it_with_the_same_values(tmp_path):
-    soffice = shutil.which("soffice") or shutil.which("libreoffice")
-    if soffice is None:
-        pytest.skip("needs LibreOffice (libreoffice-calc-nogui)")
     book = tabrix.Book()
     sheet = book.add_sheet("Report")
     rows = [["name", "count", "share", "when", "ok"],
@@ -277,11 +292,8 @@ def test_libreoffice_converts_it_with_the_same_values(tmp_path):
     sheet.add_comment(1, 1, "a note", "Ann")
     path = tmp_path / "report.xlsx"
     tabrix.write_xlsx(book, path)
-    profile = tmp_path / "profile"
-    subprocess.run([soffice, f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to",
-                    "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", str(tmp_path), str(path)],
-                   check=True, capture_output=True, timeout=180, env=soffice_env(profile))
-    with open(tmp_path / "report.csv", newline="", encoding="utf-8") as converted:
+    converted = convert_with_libreoffice(path, "csv:Text - txt - csv (StarCalc):44,34,76")
+    with open(converted, newline="", encoding="utf-8") as converted:
         got = list(csv.reader(converted))
     expected = [row[:] for row in rows]
     expected[1][4], expected[2][4] = "TRUE", "FALSE"

@@ -1,6 +1,8 @@
 #include "bindings/files/functions.hpp"
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "bindings/files/target.hpp"
@@ -28,6 +30,34 @@ std::optional<DocumentSource> document_argument(PyObject* object, const char* pa
     return source;
 }
 
+// The `max_cells` of the HTML and CSV writers: None for no limit, else an
+// int of 0 or more; one beyond 64 bits is no limit either.
+struct CellLimit {
+    std::uint64_t cells = 0;
+};
+
+bool from_python(PyObject* object, CellLimit& out) {
+    constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+    if (object == Py_None) {
+        out.cells = kNoLimit;
+        return true;
+    }
+    const Ref index = Ref::steal(PyNumber_Index(object));
+    if (!index) return false;
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+    if (overflow > 0) {
+        out.cells = kNoLimit;
+        return true;
+    }
+    if (value == -1 && PyErr_Occurred()) return false;
+    if (overflow < 0 || value < 0) {
+        PyErr_Format(PyExc_ValueError, "max_cells must be 0 or more, or None, not %R", index.get());
+        return false;
+    }
+    out.cells = static_cast<std::uint64_t>(value);
+    return true;
+}
 
 using Writer = std::function<void(ByteSink&)>;
 
@@ -39,21 +69,21 @@ struct PageWriter {
 
 // The page of a Book or a Service (all its sheets), or of a Sheet given as
 // `parameter`; nullopt with the error set for anything else.
-std::optional<PageWriter> page_writer(PyObject* object, const char* parameter) {
+std::optional<PageWriter> page_writer(PyObject* object, const char* parameter, const HtmlOptions& options) {
     if (const std::optional<DocumentSource> source = document_source(object)) {
-        return PageWriter{[source](ByteSink& sink) {
+        return PageWriter{[source, options](ByteSink& sink) {
                               const Book::Walk walk(*source->book, source->before);
                               PieceOut out(sink);
-                              write_html(walk, out);
+                              write_html(walk, out, options);
                           },
                           source->book->cell_count()};
     }
     if (PyObject_TypeCheck(object, SheetClass::type)) {
         const Sheet* sheet = object_of<SheetClass>(object)->payload.get();
-        return PageWriter{[sheet](ByteSink& sink) {
+        return PageWriter{[sheet, options](ByteSink& sink) {
                               const LoneSheetWalk walk(*sheet);
                               PieceOut out(sink);
-                              write_html(walk, out);
+                              write_html(walk, out, options);
                           },
                           sheet->cell_count()};
     }
@@ -92,33 +122,52 @@ PyObject* write_xlsx(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObje
 
 PyObject* write_csv(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static constexpr auto sig =
-        signature("write_csv", Param{"sheet"}, Param{"file"}, Param{"bom", false, Pass::keyword_only});
+        signature("write_csv", Param{"sheet"}, Param{"file"}, Param{"bom", false, Pass::keyword_only},
+                  Param{"escape_formulas", false, Pass::keyword_only}, Param{"max_cells", false, Pass::keyword_only});
     Arguments call(sig);
     Borrowed<SheetClass> sheet;
     PyObject* file = nullptr;
-    bool bom = false;
-    if (!call.bind(args, nargsf, kwnames) || !call.convert(sheet, file, bom)) return nullptr;
+    CsvOptions options;
+    CellLimit limit{options.max_cells};
+    if (!call.bind(args, nargsf, kwnames) ||
+        !call.convert(sheet, file, options.bom, options.escape_formulas, limit)) {
+        return nullptr;
+    }
+    options.max_cells = limit.cells;
     const Sheet& record = *sheet.payload();
     return write_to_file(file, "write_csv", record.cell_count(), [&](ByteSink& sink) {
         const LoneSheetWalk walk(record);
         PieceOut out(sink);
-        tabrix::write_csv(walk.sheet(), out, bom);
+        tabrix::write_csv(walk.sheet(), out, options);
     });
 }
 
+// The page's options from the `max_cells` given in `slot`, if any; false
+// with the error set.
+bool html_options(PyObject* slot, HtmlOptions& options) {
+    CellLimit limit{options.max_cells};
+    if (slot != nullptr && !convert(slot, "max_cells", limit)) return false;
+    options.max_cells = limit.cells;
+    return true;
+}
+
 PyObject* render_html(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("render_html", Param{"book_or_sheet"});
-    PyObject* slots[1];
-    if (!bind(sig.view(), args, nargsf, kwnames, slots)) return nullptr;
-    const std::optional<PageWriter> page = page_writer(slots[0], "book_or_sheet");
+    static constexpr auto sig =
+        signature("render_html", Param{"book_or_sheet"}, Param{"max_cells", false, Pass::keyword_only});
+    PyObject* slots[2];
+    HtmlOptions options;
+    if (!bind(sig.view(), args, nargsf, kwnames, slots) || !html_options(slots[1], options)) return nullptr;
+    const std::optional<PageWriter> page = page_writer(slots[0], "book_or_sheet", options);
     return page ? render_text(page->cells, page->write) : nullptr;
 }
 
 PyObject* write_html(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("write_html", Param{"book"}, Param{"file"});
-    PyObject* slots[2];
-    if (!bind(sig.view(), args, nargsf, kwnames, slots)) return nullptr;
-    const std::optional<PageWriter> page = page_writer(slots[0], "book");
+    static constexpr auto sig =
+        signature("write_html", Param{"book"}, Param{"file"}, Param{"max_cells", false, Pass::keyword_only});
+    PyObject* slots[3];
+    HtmlOptions options;
+    if (!bind(sig.view(), args, nargsf, kwnames, slots) || !html_options(slots[2], options)) return nullptr;
+    const std::optional<PageWriter> page = page_writer(slots[0], "book", options);
     return page ? write_to_file(slots[1], "write_html", page->cells, page->write) : nullptr;
 }
 
@@ -129,12 +178,14 @@ PyMethodDef functions[] = {
     fast_method("write_xlsx", write_xlsx,
                 "write_xlsx(book, file)\n--\n\nWrites the book to a path or a binary file as an XLSX workbook."),
     fast_method("write_csv", write_csv,
-                "write_csv(sheet, file, *, bom=False)\n--\n\nWrites the text forms of the sheet's values as CSV "
-                "to a path or a binary file."),
+                "write_csv(sheet, file, *, bom=False, escape_formulas=True, max_cells=100000000)\n--\n\n"
+                "Writes the text forms of the sheet's values as CSV to a path or a binary file."),
     fast_method("render_html", render_html,
-                "render_html(book_or_sheet)\n--\n\nA self-contained page of HTML that shows a book or a sheet."),
+                "render_html(book_or_sheet, *, max_cells=1000000)\n--\n\n"
+                "A self-contained page of HTML that shows a book or a sheet."),
     fast_method("write_html", write_html,
-                "write_html(book, file)\n--\n\nWrites render_html(book) as UTF-8 to a path or a binary file."),
+                "write_html(book, file, *, max_cells=1000000)\n--\n\n"
+                "Writes render_html(book) as UTF-8 to a path or a binary file."),
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/files/shown_area.hpp"
+
 namespace tabrix {
 namespace {
 
@@ -21,17 +23,24 @@ bool needs_quotes(std::string_view field) {
 // an empty line reads back as a row of no fields.
 constexpr std::string_view kEmptyAlone = "\"\"";
 
-// `alone`: the field is the only one of its row.
-void append_field(std::string& out, std::string_view field, bool alone) {
+bool looks_like_formula(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+// `alone`: the field is the only one of its row; `lead` goes before the
+// field's text, inside its quotes.
+void append_field(std::string& out, std::string_view field, bool alone, std::string_view lead) {
     if (field.empty() && alone) {
         out += kEmptyAlone;
         return;
     }
     if (!needs_quotes(field)) {
+        out += lead;
         out += field;
         return;
     }
     out += '"';
+    out += lead;
     for (std::size_t quote; (quote = field.find('"')) != std::string_view::npos; field.remove_prefix(quote + 1)) {
         out.append(field.data(), quote + 1);
         out += '"';
@@ -49,7 +58,8 @@ struct Position {
 
 class CsvFormat {
 public:
-    CsvFormat(const Sheet::Walk& sheet, Col columns) : sheet_(sheet), columns_(columns) {}
+    CsvFormat(const Sheet::Walk& sheet, Col columns, bool escape_formulas)
+        : sheet_(sheet), columns_(columns), escape_formulas_(escape_formulas) {}
 
     Col columns() const { return columns_; }
 
@@ -66,7 +76,11 @@ public:
                 at = {coordinate.row, 0};
             }
             piece.text.append(coordinate.column - at.column - (at.column == 0 ? 1 : 0), ',');
-            cell.value().with_text_form([&](std::string_view field) { append_field(piece.text, field, columns_ == 1); });
+            const bool text = cell.value().kind() == ValueKind::text;
+            cell.value().with_text_form([&](std::string_view field) {
+                const bool neutralised = escape_formulas_ && text && looks_like_formula(field);
+                append_field(piece.text, field, columns_ == 1, neutralised ? "'" : "");
+            });
             at.column = coordinate.column;
         });
     }
@@ -105,6 +119,7 @@ private:
 
     const Sheet::Walk& sheet_;
     Col columns_;
+    bool escape_formulas_;
 };
 
 // Puts down `count` empty rows a piece at a time.
@@ -125,10 +140,11 @@ void write_blank_rows(PieceOut& out, const CsvFormat& format, std::uint64_t coun
 
 }  // namespace
 
-void write_csv(const Sheet::Walk& sheet, PieceOut& out, bool bom) {
-    if (bom) out.text() += "\xEF\xBB\xBF";
+void write_csv(const Sheet::Walk& sheet, PieceOut& out, const CsvOptions& options) {
     const Row rows = sheet.max_row();
-    const CsvFormat format(sheet, sheet.max_column());
+    check_shown_area(sheet.name(), rows, sheet.max_column(), options.max_cells);
+    if (options.bom) out.text() += "\xEF\xBB\xBF";
+    const CsvFormat format(sheet, sheet.max_column(), options.escape_formulas);
     if (rows == 0 || format.columns() == 0) return out.finish();
     in_order<GappedPiece>(
         sheet.cell_count(), [&](std::size_t first, std::size_t last, GappedPiece& piece) { format.format(first, last, piece); },

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "core/files/shown_area.hpp"
 #include "core/numbers.hpp"
 #include "core/utils.hpp"
 
@@ -70,7 +72,21 @@ constexpr std::string_view kPageHead =
     ".sheet td.c{position:relative}\n"
     ".sheet td.c::after{content:\"\";position:absolute;top:0;right:0;border-top:7px solid #d22;"
     "border-left:7px solid transparent}\n"
+    ".sheet td.formula::before{content:\"=\\2026\";color:#999}\n"
     "</style>\n";
+
+// A cell's formula when it has no value to show: tabrix never computes
+// one, so the page can only say that there is a formula. Empty otherwise.
+std::string_view uncomputed_formula(const Cell::View* cell) {
+    if (cell == nullptr || cell->value().kind() != ValueKind::empty) return {};
+    const std::optional<std::string_view> formula = cell->formula();
+    return formula && *formula != "=" ? *formula : std::string_view();
+}
+
+void add_class(std::string& classes, std::string_view name) {
+    if (!classes.empty()) classes += ' ';
+    classes += name;
+}
 
 // ---- one sheet ----
 
@@ -78,6 +94,7 @@ struct PlacedComment {
     Coordinate at;
     std::string title;
 };
+using CommentRange = std::pair<std::vector<PlacedComment>::const_iterator, std::vector<PlacedComment>::const_iterator>;
 
 // A merged range laid over the shown rows and columns.
 struct ShownMerge {
@@ -100,10 +117,27 @@ struct RowState {
     std::vector<std::int32_t> taken;
 };
 
+// The rows and columns a table shows: the cells' and every merged range's,
+// so that a title merged over more columns than the data keeps its width.
+struct TableExtent {
+    Row rows;
+    Col columns;
+};
+
+TableExtent table_extent(const Sheet::Walk& sheet) {
+    TableExtent extent{sheet.max_row(), sheet.max_column()};
+    for (const MergedRange& range : sheet.merge_cells()) {
+        extent.rows = std::max({extent.rows, range.start_row, range.end_row});
+        extent.columns = std::max({extent.columns, range.start_col, range.end_col});
+    }
+    return extent;
+}
+
 class HtmlSheet {
 public:
-    explicit HtmlSheet(const Sheet::Walk& sheet) : sheet_(sheet), rows_(sheet.max_row()) {
-        const Col columns = sheet.max_column();
+    explicit HtmlSheet(const Sheet::Walk& sheet) : sheet_(sheet) {
+        const auto [rows, columns] = table_extent(sheet);
+        rows_ = rows;
         position_.assign(std::size_t{columns} + 1, -1);
         auto column_entry = sheet.columns().begin();
         for (std::uint32_t column = 1; column <= columns; ++column) {
@@ -322,20 +356,18 @@ private:
         const std::int32_t taken = state.taken[position];
         if (taken == kCovered) return;
         const Col column = shown_columns_[position].first;
-        const auto [first_comment, last_comment] = comments_at({state.row, column});
+        const CommentRange comments = comments_at({state.row, column});
+        const std::string_view formula = uncomputed_formula(cell);
         std::string classes;
         if (cell != nullptr) {
             if (const auto style = cell->style_id()) append_style_class(classes, *style);
             const ValueKind kind = cell->value().kind();
             if (kind == ValueKind::number || kind == ValueKind::integer || kind == ValueKind::datetime) {
-                if (!classes.empty()) classes += ' ';
-                classes += 'n';
+                add_class(classes, "n");
             }
         }
-        if (first_comment != last_comment) {
-            if (!classes.empty()) classes += ' ';
-            classes += 'c';
-        }
+        if (!formula.empty()) add_class(classes, "formula");
+        if (comments.first != comments.second) add_class(classes, "c");
         out += "<td";
         if (!classes.empty()) {
             out += " class=\"";
@@ -355,20 +387,27 @@ private:
                 out += '"';
             }
         }
-        if (first_comment != last_comment) {
-            out += " title=\"";
-            for (auto comment = first_comment; comment != last_comment; ++comment) {
-                if (comment != first_comment) out += "&#10;";
-                append_escaped(out, comment->title);
-            }
-            out += '"';
-        }
+        append_title(out, formula, comments);
         out += '>';
         if (cell != nullptr) cell->value().with_text_form([&](std::string_view text) { append_escaped(out, text); });
         out += "</td>";
     }
 
-    using CommentRange = std::pair<std::vector<PlacedComment>::const_iterator, std::vector<PlacedComment>::const_iterator>;
+    // The title shown on hover: the formula, then each comment, on lines of
+    // their own.
+    static void append_title(std::string& out, std::string_view formula, CommentRange comments) {
+        if (formula.empty() && comments.first == comments.second) return;
+        out += " title=\"";
+        if (!formula.empty()) {
+            if (!formula.starts_with('=')) out += '=';
+            append_escaped(out, formula);
+        }
+        for (auto comment = comments.first; comment != comments.second; ++comment) {
+            if (!formula.empty() || comment != comments.first) out += "&#10;";
+            append_escaped(out, comment->title);
+        }
+        out += '"';
+    }
 
     CommentRange comments_at(Coordinate at) const {
         if (comments_.empty()) return {comments_.end(), comments_.end()};
@@ -382,7 +421,7 @@ private:
     static constexpr std::uint64_t kInlineRowCells = 1 << 14;
 
     const Sheet::Walk& sheet_;
-    Row rows_;
+    Row rows_ = 0;
     std::vector<std::pair<Col, double>> shown_columns_;  // with their widths
     std::vector<std::int32_t> position_;                  // by column up to max_column: shown position, or -1
     std::vector<Row> hidden_rows_;
@@ -407,6 +446,11 @@ void write_sheet(const Sheet::Walk& sheet, PieceOut& out) {
     out.rest();
 }
 
+void check_table(const Sheet::Walk& sheet, const HtmlOptions& options) {
+    const auto [rows, columns] = table_extent(sheet);
+    check_shown_area(sheet.name(), rows, columns, options.max_cells);
+}
+
 void write_page_head(PieceOut& out, std::string_view title) {
     out.text() += kPageHead;
     out.text() += "<title>";
@@ -416,14 +460,16 @@ void write_page_head(PieceOut& out, std::string_view title) {
 
 }  // namespace
 
-void write_html(const Book::Walk& walk, PieceOut& out) {
+void write_html(const Book::Walk& walk, PieceOut& out, const HtmlOptions& options) {
+    for (std::size_t i = 0; i < walk.sheet_count(); ++i) check_table(walk.sheet(i), options);
     write_page_head(out, walk.sheet_count() > 0 ? walk.sheet(0).name() : "");
     for (std::size_t i = 0; i < walk.sheet_count(); ++i) write_sheet(walk.sheet(i), out);
     out.text() += "</body></html>\n";
     out.finish();
 }
 
-void write_html(const LoneSheetWalk& walk, PieceOut& out) {
+void write_html(const LoneSheetWalk& walk, PieceOut& out, const HtmlOptions& options) {
+    check_table(walk.sheet(), options);
     write_page_head(out, walk.sheet().name());
     write_sheet(walk.sheet(), out);
     out.text() += "</body></html>\n";

@@ -1032,7 +1032,8 @@ def write_xlsx(book: Book | Service, file: _File) -> None:
     booleans as booleans, date-times as date-time serials (1900 date system)
     shown as ``yyyy-mm-dd hh:mm:ss``; empty cells are left out. A formula is
     written as a formula (a leading ``=`` dropped) with the cell's value as
-    its cached result. Merged ranges, comments with their authors, column
+    its cached result: tabrix never computes formulas, and a spreadsheet
+    program shows that result or computes the formula itself. Merged ranges, comments with their authors, column
     widths, row heights and hidden rows and columns are written too, and a
     cell's style text names a cell style of the workbook ("Normal", and the
     empty text, name the built-in one). Hidden values and data type texts
@@ -1042,6 +1043,9 @@ def write_xlsx(book: Book | Service, file: _File) -> None:
 
     - NaN, the infinities and date-times before 1900-01-01 or after
       9999-12-31 are written as their text forms ('NaN', '1899-12-31 ...').
+      A date-time in the last second of 9999-12-31 (``datetime.max``, say)
+      is written as 9999-12-31 23:59:59: readers round a fraction of a
+      second, and would read it as a day past their calendar's end.
     - Control characters in texts are written with the spreadsheet's escape
       (``_x0001_``); a text holding such a sequence literally reads back
       unchanged.
@@ -1075,7 +1079,8 @@ def write_xlsx(book: Book | Service, file: _File) -> None:
         as for `write_json`.
     """
 
-def write_csv(sheet: Sheet, file: _File, *, bom: bool = False) -> None:
+def write_csv(sheet: Sheet, file: _File, *, bom: bool = False, escape_formulas: bool = True,
+              max_cells: int | None = 100_000_000) -> None:
     """Writes `sheet` to `file` as CSV (RFC 4180), in pieces.
 
     The file holds rows 1 to ``sheet.max_row`` and columns 1 to
@@ -1087,6 +1092,24 @@ def write_csv(sheet: Sheet, file: _File, *, bom: bool = False) -> None:
     with the UTF-8 byte-order mark, which spreadsheet programs need to read
     it as UTF-8.
 
+    Spreadsheet programs run a field that begins with ``=``, ``+``, ``-``
+    or ``@`` as a formula (``=HYPERLINK(...)`` can send a reader's data
+    elsewhere), and some also after a tab or CR. So, as OWASP advises, a
+    text cell that begins with one of these is written with a leading
+    ``'``, which makes the program show it as text: ``=1+1`` becomes
+    ``'=1+1``. Only texts are changed: numbers, booleans and date-times are
+    written as they are (``-5`` stays ``-5``). ``escape_formulas=False``
+    writes every text as it is, for a reader that is no spreadsheet.
+
+    A formula is not a value: a cell holding a formula is written with its
+    value, empty when it has none (tabrix never computes formulas).
+
+    Every row and column up to the last cell is written, empty fields
+    included, so one far cell makes a huge file (a cell at XFD1048576 makes
+    17 billion fields). A sheet of more than `max_cells` fields (rows times
+    columns; 100 million by default, already more than spreadsheet programs
+    open) is refused; ``max_cells=None`` sets no limit.
+
     `file` is a path or a writable binary file object, as for
     `write_json`, with the same guarantees (a path is replaced only by
     a complete file), the same errors and the same handling of the
@@ -1095,31 +1118,49 @@ def write_csv(sheet: Sheet, file: _File, *, bom: bool = False) -> None:
     Raises
     ------
     TypeError
-        `sheet` is not a Sheet, `bom` is not a bool, or `file` is
+        `sheet` is not a Sheet, `bom` or `escape_formulas` is not a
+        bool, `max_cells` is not an int or None, or `file` is
         neither a path nor an object with a ``write`` method.
+    ValueError
+        before anything is written (a path is left as it was), when the
+        sheet has more than `max_cells` fields; the message names the
+        sheet and its area (``A1:XFD1000000``). Also for a negative
+        `max_cells`.
     OSError, RuntimeError
         as for `write_json`.
     """
 
-def render_html(book_or_sheet: Book | Service | Sheet) -> str:
+def render_html(book_or_sheet: Book | Service | Sheet, *, max_cells: int | None = 1_000_000) -> str:
     """A self-contained page of HTML that shows a book (every sheet) or one
     sheet: its style inline, no script, nothing fetched from elsewhere.
 
     Each sheet gets its name as a heading and a table of rows 1 to
-    ``max_row`` and columns 1 to ``max_column``, under column letters and
-    beside row numbers. Hidden rows and columns are left out. Row heights
+    ``max_row`` and columns 1 to ``max_column``, widened to take in every
+    merged range, under column letters and beside row numbers. Hidden rows
+    and columns are left out. Row heights
     are given in ``pt`` and column widths in ``ch`` (the width of a digit,
     as spreadsheets count column widths); a negative or non-finite size is
     left to the browser. A merged range is one cell spanning its shown rows
-    and columns (``rowspan``/``colspan``), clipped to the table, showing the
-    cell at its first shown row and column; a range that overlaps one listed
+    and columns (``rowspan``/``colspan``; row 0 and column 0 are not shown),
+    showing the cell at its first shown row and column; a range that overlaps one listed
     before it is left out. A comment is the cell's ``title`` (shown on
-    hover) as ``"author: text"``, and the cell's corner is marked. A cell's
+    hover) as ``"author: text"``, and the cell's corner is marked. tabrix
+    never computes formulas, so a cell with a formula and no value (no
+    result set by the caller) would show nothing: it gets the class
+    ``formula``, shows a grey ``=…`` and has its formula (with a leading
+    ``=``) as the first line of its ``title``, before any comment. A cell's
     style name becomes the CSS class ``"s-"`` + the name, every byte other
     than an ASCII letter, digit or ``-`` written as ``_`` and two hex digits
     (``"Title 1"`` gives ``s-Title_201``). Numbers and date-times are aligned
     right. Every text (cells, sheet names, comments, authors, style names)
     is escaped, so none of it can add markup or run a script.
+
+    Every row and column of a table is laid out, empty cells included, so
+    one far cell makes a huge page (a cell at row 10,000,000 alone makes
+    half a gigabyte). A table of more than `max_cells` cells (its rows
+    times its columns, hidden ones included; a million by default, already
+    more than a browser lays out with ease) is refused before anything is
+    made; ``max_cells=None`` sets no limit.
 
     The page shows one moment of the book, and a large one is made with the
     interpreter lock released, as `write_json` says.
@@ -1127,11 +1168,17 @@ def render_html(book_or_sheet: Book | Service | Sheet) -> str:
     Raises
     ------
     TypeError
-        `book_or_sheet` is not a Book, a Service or a Sheet.
+        `book_or_sheet` is not a Book, a Service or a Sheet, or `max_cells`
+        is not an int or None.
+    ValueError
+        a table would have more than `max_cells` cells: the message names
+        the sheet and its area (``A1:A10000000``). Also for a negative
+        `max_cells`.
     """
 
-def write_html(book: Book | Service | Sheet, file: _File) -> None:
-    """Writes the page of `render_html` as UTF-8 to `file`, in pieces.
+def write_html(book: Book | Service | Sheet, file: _File, *, max_cells: int | None = 1_000_000) -> None:
+    """Writes the page of `render_html` as UTF-8 to `file`, in pieces, with
+    the same limit `max_cells` on each table.
 
     `file` is a path or a writable binary file object, as for
     `write_json`, with the same guarantees, errors and handling of the
@@ -1140,8 +1187,12 @@ def write_html(book: Book | Service | Sheet, file: _File) -> None:
     Raises
     ------
     TypeError
-        `book` is not a Book, a Service or a Sheet, or `file` is
-        neither a path nor an object with a ``write`` method.
+        `book` is not a Book, a Service or a Sheet, `max_cells` is not an
+        int or None, or `file` is neither a path nor an object with a
+        ``write`` method.
+    ValueError
+        as for `render_html`, before anything is written (a path is left
+        as it was).
     OSError, RuntimeError
         as for `write_json`.
     """

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 namespace tabrix::xlsx {
 namespace {
@@ -36,7 +37,7 @@ Bytef* bytes_of(std::string_view text) { return reinterpret_cast<Bytef*>(const_c
 
 }  // namespace
 
-DeflatedPiece deflate_piece(std::string_view raw, std::string_view dictionary, bool last) {
+DeflatedPiece deflate_piece(std::string_view raw, std::string_view dictionary, bool last, std::size_t slice) {
     DeflatedPiece piece;
     piece.raw_size = raw.size();
     piece.crc = static_cast<std::uint32_t>(crc32_z(0, bytes_of(raw), raw.size()));
@@ -47,24 +48,30 @@ DeflatedPiece deflate_piece(std::string_view raw, std::string_view dictionary, b
     }
     // The bound covers the stored-block worst case; the flush marker adds a few bytes.
     piece.bytes.resize(deflateBound(stream.get(), static_cast<uLong>(raw.size())) + 16);
-    stream->next_out = reinterpret_cast<Bytef*>(piece.bytes.data());
-    stream->avail_out = static_cast<uInt>(piece.bytes.size());
-    // zlib counts in 32 bits: a piece holding huge texts goes in by slices.
-    constexpr std::size_t kSlice = std::size_t{1} << 30;
-    int result = Z_OK;
-    for (std::size_t at = 0;;) {
-        const std::size_t slice = std::min(kSlice, raw.size() - at);
-        stream->next_in = bytes_of(raw.substr(at, slice));
-        stream->avail_in = static_cast<uInt>(slice);
-        at += slice;
-        const bool end = at == raw.size();
-        result = deflate(stream.get(), !end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH);
-        if (end || result != Z_OK) break;
+    std::size_t read = 0, written = 0;
+    for (;;) {
+        const std::size_t given = std::min(slice, raw.size() - read);
+        const std::size_t room = std::min(slice, piece.bytes.size() - written);
+        const bool end = read + given == raw.size();
+        stream->next_in = bytes_of(raw.substr(read));
+        stream->avail_in = static_cast<uInt>(given);
+        stream->next_out = reinterpret_cast<Bytef*>(piece.bytes.data() + written);
+        stream->avail_out = static_cast<uInt>(room);
+        const int result = deflate(stream.get(), !end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH);
+        read += given - stream->avail_in;
+        written += room - stream->avail_out;
+        // A flush is complete when it leaves room unused; the last piece's
+        // when the stream ends.
+        const bool flushed = last ? result == Z_STREAM_END : stream->avail_out != 0;
+        if (end && stream->avail_in == 0 && flushed) break;
+        const bool moved = stream->avail_in < given || stream->avail_out < room;
+        if (result == Z_STREAM_ERROR || !moved) {
+            throw std::runtime_error("compressing a piece of " + std::to_string(raw.size()) +
+                                     " bytes failed after " + std::to_string(read) + " bytes (zlib status " +
+                                     std::to_string(result) + ")");
+        }
     }
-    if (result != (last ? Z_STREAM_END : Z_OK) || stream->avail_in != 0) {
-        throw std::runtime_error("compressing a piece of the file failed");
-    }
-    piece.bytes.resize(piece.bytes.size() - stream->avail_out);
+    piece.bytes.resize(written);
     // Room was made for incompressible text: give back what was not used.
     piece.bytes.shrink_to_fit();
     return piece;

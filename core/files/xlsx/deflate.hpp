@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -18,7 +20,14 @@ struct DeflatedPiece {
     std::uint64_t raw_size = 0;
 };
 
-DeflatedPiece deflate_piece(std::string_view raw, std::string_view dictionary, bool last);
+//
+// zlib counts the bytes it is given and the room it writes to in 32 bits:
+// both go through in slices of at most `slice` bytes, so a piece may hold
+// more than 4 GiB. A smaller slice serves tests; it must exceed 6 bytes, the
+// room zlib needs to finish a flush.
+inline constexpr std::size_t kZlibSlice = std::numeric_limits<unsigned int>::max();
+DeflatedPiece deflate_piece(std::string_view raw, std::string_view dictionary, bool last,
+                            std::size_t slice = kZlibSlice);
 
 // The CRC-32 of two pieces joined, from each one's CRC.
 std::uint32_t crc_joined(std::uint32_t first, std::uint32_t second, std::uint64_t second_size);

@@ -31,12 +31,18 @@ constexpr std::int64_t kSerialOf1970 = 25569;
 constexpr std::int64_t kSerialOfMarch1900 = 61;
 constexpr std::int64_t kLastSerial = 2958465;
 constexpr double kNanosPerDay = 86400e9;
+constexpr std::uint64_t kLastSecond = 86399'000'000'000;  // 23:59:59 in nanoseconds
 
 std::optional<double> serial_of(const DateTime& value) {
     std::int64_t days = std::int64_t{value.days} + kSerialOf1970;
     if (days < kSerialOfMarch1900) --days;
     if (days < 1 || days > kLastSerial) return std::nullopt;
-    return static_cast<double>(days) + static_cast<double>(value.nanos) / kNanosPerDay;
+    // Readers round a serial's fraction (openpyxl to the millisecond,
+    // spreadsheets to the second they show): on the last day, one in its
+    // last second would read as the day after, which no calendar of theirs
+    // holds. That second is written as its start.
+    const std::uint64_t nanos = days == kLastSerial ? std::min(value.nanos, kLastSecond) : value.nanos;
+    return static_cast<double>(days) + static_cast<double>(nanos) / kNanosPerDay;
 }
 
 void append_number(std::string& out, double value) {

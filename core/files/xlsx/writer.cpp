@@ -1,7 +1,6 @@
 #include "core/files/xlsx/writer.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +23,6 @@ namespace {
 // pieces at once, and more of them would make little difference to the size
 // of the file, each being primed with the text before it.
 constexpr std::size_t kPieceCells = 8192;
-// Entries whose data may come near 4 GiB get ZIP64 sizes.
-constexpr std::uint64_t kLargeEntry = std::numeric_limits<std::uint32_t>::max() / 2;
 
 struct PlannedSheet {
     ListedSheet listed;
@@ -68,7 +65,7 @@ private:
             planned.plan.emplace(sheet);
             planned.listed.has_comments = !planned.plan->comments.empty();
             CellSurvey survey = survey_cells(sheet);
-            planned.large = survey.size_bound >= kLargeEntry;
+            planned.large = survey.size_bound >= ZipWriter::kLargeEntry;
             for (const std::string& style : survey.styles) styles_.add(style);
             sheets_.push_back(std::move(planned));
         }

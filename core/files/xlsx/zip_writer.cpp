@@ -89,7 +89,7 @@ void ZipWriter::end_entry() {
 }
 
 void ZipWriter::entry(std::string_view name, std::string_view raw) {
-    begin_entry(name, false);
+    begin_entry(name, raw.size() >= kLargeEntry);
     add(deflate_piece(raw, {}, true));
     end_entry();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ namespace tabrix::xlsx {
 // `out`, which hands them on where the writer rests.
 class ZipWriter {
 public:
+    // Entries whose data may come near 4 GiB get ZIP64 sizes: past this
+    // many raw bytes, as its compressed size may exceed the raw one a little.
+    static constexpr std::uint64_t kLargeEntry = std::numeric_limits<std::uint32_t>::max() / 2;
+
     explicit ZipWriter(PieceOut& out) : out_(out) {}
 
     // An entry whose data follows in pieces. `large` asks for ZIP64 sizes in
@@ -25,7 +30,7 @@ public:
     void begin_entry(std::string_view name, bool large);
     void add(const DeflatedPiece& piece);
     void end_entry();
-    // A whole entry at once.
+    // A whole entry at once, with ZIP64 sizes when it is large.
     void entry(std::string_view name, std::string_view raw);
     // The central directory and the end records.
     void finish();
