@@ -31,6 +31,43 @@ def test_a_document_reads_back_into_the_same_document(edits, source):
     assert tabrix.load_book(SOURCES[source](text)).to_json() == text
 
 
+KINDS = ["is_value_bool", "is_value_numeric", "is_value_integer", "is_value_datetime", "is_value_empty"]
+
+
+def as_kept(cell):
+    """A cell as its document keeps it: NaN and the infinities are null, and
+    under "s" a date-time's string is a text."""
+    value, flags = cell.value, [getattr(cell, kind) for kind in KINDS]
+    if cell.is_value_numeric and not math.isfinite(float(value)):
+        value, flags = "", [kind == "is_value_empty" for kind in KINDS]
+    elif cell.is_value_datetime and cell.data_type == "s":
+        value, flags = value.replace(" ", "T", 1), [False] * len(KINDS)
+    return cell.row, cell.column, value, cell.data_type, cell.formula, flags
+
+
+@settings(max_examples=200, deadline=None)
+@given(book_edits)
+def test_every_kind_reads_back_as_it_was(edits):
+    book = random_book(edits)
+    loaded = tabrix.load_book(book.to_json())
+    assert [[as_kept(c) for c in s.cells] for s in loaded.sheets] == [[as_kept(c) for c in s.cells]
+                                                                     for s in book.sheets]
+
+
+def test_a_date_time_under_a_formula_stays_one(tmp_path):
+    book = tabrix.Book()
+    sheet = book.add_sheet("S")
+    cell = sheet.cell(1, 1)
+    cell.set_value_datetime(datetime.datetime(2024, 1, 31, 13, 45, 0, 250000))
+    cell.formula = "=NOW()"
+    loaded = tabrix.load_book(book.to_json())
+    read = loaded.get_sheet_index(0).cells[0]
+    assert (read.value, read.data_type, read.is_value_datetime) == ("2024-01-31 13:45:00.250", "f", True)
+    for written, name in ((book, "book.xlsx"), (loaded, "loaded.xlsx")):
+        tabrix.write_xlsx(written, tmp_path / name)
+    assert (tmp_path / "book.xlsx").read_bytes() == (tmp_path / "loaded.xlsx").read_bytes()
+
+
 @settings(max_examples=200, deadline=None)
 @given(book_edits, book_edits)
 def test_a_loaded_book_takes_later_edits_as_the_original_does(edits, later):

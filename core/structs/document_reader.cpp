@@ -134,6 +134,14 @@ std::array<std::optional<dom::element>, N> members(dom::element value, const Whe
 
 // ---- cells ----
 
+// A date-time is written as a string, as a text is, and the document says
+// which only by the data type. A book gives a date-time "d", which a formula
+// turns into "f" (the date-time is its cached result): under those a string
+// in the document's date-time form reads as one, though a text in exactly
+// that form under a formula, which is rare, reads so too. Any other type is
+// never a date-time's own; under "s" the text is the likelier by far.
+bool may_hold_datetime(std::string_view data_type) { return data_type == "d" || data_type == "f"; }
+
 CellValue value_of(dom::element value, std::string_view data_type, const Where& where) {
     switch (value.type()) {
         case dom::element_type::NULL_VALUE: return {};
@@ -144,8 +152,7 @@ CellValue value_of(dom::element value, std::string_view data_type, const Where& 
             return CellValue::integer(integer<std::int32_t>(value, where, std::numeric_limits<std::int32_t>::min()));
         case dom::element_type::STRING: {
             const std::string_view text(value);
-            // A date-time is written as a string; its data type tells it from a text.
-            if (data_type == "d") {
+            if (may_hold_datetime(data_type)) {
                 if (const auto datetime = parse_document_datetime(text)) return CellValue::datetime(*datetime);
             }
             return CellValue::text(text);

@@ -16,6 +16,9 @@ def load_book(
     A `str` is always the text itself, never a path: pass a `pathlib.Path`
     for a file. The book has every field of the document, and its `to_json()`
     gives the same text again; nulls come back as empty values (NaN for sizes).
+    A string in the document's date-time form (`"2024-01-31T13:45:00"`) is a
+    date-time under the data types `"d"` and `"f"` (a formula's cached
+    result), and a text under any other.
 
     Raises `ValueError` for anything that is not such a document, saying where:
     the line and column of a JSON syntax error, or the path of a wrong field
