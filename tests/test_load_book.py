@@ -5,6 +5,12 @@ import datetime
 import io
 import json
 import math
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import time
 
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
@@ -146,6 +152,60 @@ def test_a_path_names_a_file_and_a_str_is_always_text(document, tmp_path):
         tabrix.load_book(str(path))
     with pytest.raises(FileNotFoundError):
         tabrix.load_book(tmp_path / "missing.json")
+    with pytest.raises(IsADirectoryError):
+        tabrix.load_book(tmp_path)
+
+
+# Run in a child process under a cap on its address space, so that "more
+# than memory holds" is cheap, and an abort does not reach the test run.
+CAPPED_LOAD = """
+import pathlib, resource, sys, tabrix
+with open("/proc/self/status") as status:
+    size = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize"))
+resource.setrlimit(resource.RLIMIT_AS, (size + int(sys.argv[2]), size + int(sys.argv[2])))
+print("calling", flush=True)
+try:
+    tabrix.load_book(pathlib.Path(sys.argv[1]))
+except (MemoryError, KeyboardInterrupt) as error:
+    print(type(error).__name__, flush=True)
+"""
+
+
+def capped_load(path, room):
+    return subprocess.Popen([sys.executable, "-c", CAPPED_LOAD, str(path), str(room)], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+@pytest.mark.parametrize("source", ["a sparse file", "/dev/zero"])
+def test_a_file_larger_than_memory_gives_memory_error(source, tmp_path):
+    path = pathlib.Path(source)
+    if source == "a sparse file":  # its size is refused before a byte is read
+        path = tmp_path / "large.json"
+        with open(path, "wb") as file:
+            file.truncate(4 << 30)
+    process = capped_load(path, 256 << 20)
+    out, errors = process.communicate(timeout=120)
+    assert (process.returncode, out, errors) == (0, "calling\nMemoryError\n", "")
+
+
+@pytest.mark.parametrize("source", ["/dev/zero", "a stalled pipe"])
+def test_ctrl_c_stops_reading_a_file_that_does_not_end(source, tmp_path):
+    path, writer = pathlib.Path(source), None
+    if source == "a stalled pipe":  # a writer that never writes
+        path = tmp_path / "pipe"
+        os.mkfifo(path)
+        writer = os.open(path, os.O_RDWR)
+    process = capped_load(path, 8 << 30)
+    try:
+        assert process.stdout.readline() == "calling\n"
+        time.sleep(0.3)
+        process.send_signal(signal.SIGINT)
+        out, errors = process.communicate(timeout=60)
+    finally:
+        process.kill()
+        if writer is not None:
+            os.close(writer)
+    assert (process.returncode, out, errors) == (0, "KeyboardInterrupt\n", "")
 
 
 @pytest.mark.parametrize("source", [42, None, ["sheets"], io.StringIO("{}").readline])

@@ -1,6 +1,7 @@
 #include "bindings/structs/loading.hpp"
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,12 +44,30 @@ public:
         return true;
     }
 
+    // The contents of the file at `path`, read with the interpreter lock let
+    // go; a long read stops at Ctrl-C.
     bool take_file(PyObject* path) {
         PyObject* encoded = nullptr;
         if (PyUnicode_FSConverter(path, &encoded) == 0) return false;
         const Ref owned = Ref::steal(encoded);
         const char* name = PyBytes_AS_STRING(encoded);
-        const int error = without_interpreter_lock([&] { return read_whole_file(name, file_); });
+        return guarded([&] { return read_file(name, path); }, false);
+    }
+
+private:
+    bool read_file(const char* name, PyObject* path) {
+        std::optional<FileReader> file;
+        int error = without_interpreter_lock([&] { return file.emplace(name).error(); });
+        if (error == 0) {
+            const std::optional<int> read =
+                interruptible(true, file->may_take_long(), [&] { return file->read_all(file_); });
+            if (!read) return false;
+            error = *read;
+        }
+        if (error == ENOMEM) {
+            PyErr_NoMemory();
+            return false;
+        }
         if (error != 0) {
             errno = error;
             PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
@@ -58,7 +77,6 @@ public:
         return true;
     }
 
-private:
     Ref owner_;
     Py_buffer buffer_{};
     std::string file_;

@@ -24,6 +24,13 @@ def load_book(
     the line and column of a JSON syntax error, or the path of a wrong field
     (`sheets[2].cells[15].row: expected an integer from 0 to 4294967295, found
     a string`). Nothing is built then. Reading releases the interpreter lock.
+
+    A file is read in pieces: `OSError` for one that cannot be read
+    (`FileNotFoundError`, `IsADirectoryError`), and `MemoryError` for one
+    whose contents do not fit in memory, told by its size before a byte is
+    read when it has one, or once a device or pipe outgrows memory. On the
+    main thread Ctrl-C stops a long read (`/dev/zero`, a stalled pipe) with
+    `KeyboardInterrupt`.
     """
 def _save_book(book: Book) -> bytes: ...
 def _restore_book(data: bytes) -> Book: ...
