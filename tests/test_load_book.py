@@ -7,6 +7,7 @@ import json
 import math
 import os
 import pathlib
+import re
 import signal
 import subprocess
 import sys
@@ -156,6 +157,41 @@ def test_a_path_names_a_file_and_a_str_is_always_text(document, tmp_path):
         tabrix.load_book(tmp_path)
 
 
+def test_a_str_that_looks_like_a_path_is_told_to_be_one(document, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "report").write_text(document)
+    hint = r"never a path: to read the file, pass pathlib.Path\('{}'\)"
+    for name in ["report", "missing.json", "Report.JSON", str(tmp_path / "report")]:
+        with pytest.raises(ValueError, match="^invalid JSON at line 1, column 1: .*" + hint.format(re.escape(name))):
+            tabrix.load_book(name)
+    with pytest.raises(ValueError) as refused:
+        tabrix.load_book("missing")
+    assert "path" not in str(refused.value)
+
+
+@pytest.fixture
+def workbook():
+    book = tabrix.Book()
+    book.add_sheet("S").cell(1, 1, "x")
+    file = io.BytesIO()
+    tabrix.write_xlsx(book, file)
+    return file.getvalue()
+
+
+@pytest.mark.parametrize("source", ["bytes", "binary file", "path"])
+def test_a_workbook_is_named_as_one_and_a_byte_order_mark_is_skipped(source, workbook, document, tmp_path):
+    def given(data):
+        if source == "path":
+            (tmp_path / "file").write_bytes(data)
+            return tmp_path / "file"
+        return io.BytesIO(data) if source == "binary file" else data
+
+    with pytest.raises(ValueError, match="line 1, column 1: a ZIP archive, such as an XLSX workbook, which cannot"):
+        tabrix.load_book(given(workbook))
+    marked = b"\xef\xbb\xbf" + document.encode()
+    assert tabrix.load_book(given(marked)).to_json() == tabrix.load_book(json.loads(marked)).to_json() == document
+
+
 # Run in a child process under a cap on its address space, so that "more
 # than memory holds" is cheap, and an abort does not reach the test run.
 CAPPED_LOAD = """
@@ -262,6 +298,14 @@ def doc(cells=CELL, merges="", rows=ROWS, columns=COLUMNS, comments="", name='"S
     (doc(rows='"row_dimensions":{"default_height":15.0}'), "default_height: expected 20.0, found the number 15"),
     (doc(columns='"column_dimensions":{"columns":[],"default_width":22.5}'), "columns: expected an object"),
     (doc(comments='{"row":1,"column":1,"author":"a"}'), 'comments[0]: missing key "text"'),
+    (doc(cells=CELL.replace('"row":1', '"row":1,"row":1')), 'cells[0]: the key "row" appears twice'),
+    (doc(rows='"row_dimensions":{"rows":{"4":{"row_num":4,"height":1.0,"hidden":false},'
+              '"4":{"row_num":4,"height":2.0,"hidden":false}},"default_height":20.0}'),
+     'row_dimensions.rows: the key "4" appears twice'),
+    (doc(columns='"column_dimensions":{"columns":{"2":{"col_num":2,"width":1.0,"hidden":false},'
+                 '"2":{"col_num":2,"width":1.0,"hidden":true}},"default_width":22.5}'),
+     'column_dimensions.columns: the key "2" appears twice'),
+    ("\ufeff" + doc(), "line 1, column 1: a byte-order mark"),
 ])
 def test_anything_else_is_refused_saying_where(text, message):
     with pytest.raises(ValueError, match="^.*" + message.replace("[", r"\[").replace("(", r"\(")):

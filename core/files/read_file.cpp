@@ -85,4 +85,9 @@ int FileReader::read_pieces(std::string& out) {
     }
 }
 
+bool path_exists(const char* path) {
+    struct stat status {};
+    return ::stat(path, &status) == 0;
+}
+
 }  // namespace tabrix

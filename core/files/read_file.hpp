@@ -39,4 +39,7 @@ private:
     off_t size_ = 0;
 };
 
+// Whether `path` names something in the file system.
+bool path_exists(const char* path);
+
 }  // namespace tabrix
