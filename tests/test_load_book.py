@@ -5,6 +5,13 @@ import datetime
 import io
 import json
 import math
+import os
+import pathlib
+import re
+import signal
+import subprocess
+import sys
+import time
 
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
@@ -29,6 +36,43 @@ def test_a_document_reads_back_into_the_same_document(edits, source):
     # (cells) or NaN (sizes), which are written null again.
     text = random_book(edits).to_json()
     assert tabrix.load_book(SOURCES[source](text)).to_json() == text
+
+
+KINDS = ["is_value_bool", "is_value_numeric", "is_value_integer", "is_value_datetime", "is_value_empty"]
+
+
+def as_kept(cell):
+    """A cell as its document keeps it: NaN and the infinities are null, and
+    under "s" a date-time's string is a text."""
+    value, flags = cell.value, [getattr(cell, kind) for kind in KINDS]
+    if cell.is_value_numeric and not math.isfinite(float(value)):
+        value, flags = "", [kind == "is_value_empty" for kind in KINDS]
+    elif cell.is_value_datetime and cell.data_type == "s":
+        value, flags = value.replace(" ", "T", 1), [False] * len(KINDS)
+    return cell.row, cell.column, value, cell.data_type, cell.formula, flags
+
+
+@settings(max_examples=200, deadline=None)
+@given(book_edits)
+def test_every_kind_reads_back_as_it_was(edits):
+    book = random_book(edits)
+    loaded = tabrix.load_book(book.to_json())
+    assert [[as_kept(c) for c in s.cells] for s in loaded.sheets] == [[as_kept(c) for c in s.cells]
+                                                                     for s in book.sheets]
+
+
+def test_a_date_time_under_a_formula_stays_one(tmp_path):
+    book = tabrix.Book()
+    sheet = book.add_sheet("S")
+    cell = sheet.cell(1, 1)
+    cell.set_value_datetime(datetime.datetime(2024, 1, 31, 13, 45, 0, 250000))
+    cell.formula = "=NOW()"
+    loaded = tabrix.load_book(book.to_json())
+    read = loaded.get_sheet_index(0).cells[0]
+    assert (read.value, read.data_type, read.is_value_datetime) == ("2024-01-31 13:45:00.250", "f", True)
+    for written, name in ((book, "book.xlsx"), (loaded, "loaded.xlsx")):
+        tabrix.write_xlsx(written, tmp_path / name)
+    assert (tmp_path / "book.xlsx").read_bytes() == (tmp_path / "loaded.xlsx").read_bytes()
 
 
 @settings(max_examples=200, deadline=None)
@@ -109,6 +153,95 @@ def test_a_path_names_a_file_and_a_str_is_always_text(document, tmp_path):
         tabrix.load_book(str(path))
     with pytest.raises(FileNotFoundError):
         tabrix.load_book(tmp_path / "missing.json")
+    with pytest.raises(IsADirectoryError):
+        tabrix.load_book(tmp_path)
+
+
+def test_a_str_that_looks_like_a_path_is_told_to_be_one(document, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "report").write_text(document)
+    hint = r"never a path: to read the file, pass pathlib.Path\('{}'\)"
+    for name in ["report", "missing.json", "Report.JSON", str(tmp_path / "report")]:
+        with pytest.raises(ValueError, match="^invalid JSON at line 1, column 1: .*" + hint.format(re.escape(name))):
+            tabrix.load_book(name)
+    with pytest.raises(ValueError) as refused:
+        tabrix.load_book("missing")
+    assert "path" not in str(refused.value)
+
+
+@pytest.fixture
+def workbook():
+    book = tabrix.Book()
+    book.add_sheet("S").cell(1, 1, "x")
+    file = io.BytesIO()
+    tabrix.write_xlsx(book, file)
+    return file.getvalue()
+
+
+@pytest.mark.parametrize("source", ["bytes", "binary file", "path"])
+def test_a_workbook_is_named_as_one_and_a_byte_order_mark_is_skipped(source, workbook, document, tmp_path):
+    def given(data):
+        if source == "path":
+            (tmp_path / "file").write_bytes(data)
+            return tmp_path / "file"
+        return io.BytesIO(data) if source == "binary file" else data
+
+    with pytest.raises(ValueError, match="line 1, column 1: a ZIP archive, such as an XLSX workbook, which cannot"):
+        tabrix.load_book(given(workbook))
+    marked = b"\xef\xbb\xbf" + document.encode()
+    assert tabrix.load_book(given(marked)).to_json() == tabrix.load_book(json.loads(marked)).to_json() == document
+
+
+# Run in a child process under a cap on its address space, so that "more
+# than memory holds" is cheap, and an abort does not reach the test run.
+CAPPED_LOAD = """
+import pathlib, resource, sys, tabrix
+with open("/proc/self/status") as status:
+    size = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize"))
+resource.setrlimit(resource.RLIMIT_AS, (size + int(sys.argv[2]), size + int(sys.argv[2])))
+print("calling", flush=True)
+try:
+    tabrix.load_book(pathlib.Path(sys.argv[1]))
+except (MemoryError, KeyboardInterrupt) as error:
+    print(type(error).__name__, flush=True)
+"""
+
+
+def capped_load(path, room):
+    return subprocess.Popen([sys.executable, "-c", CAPPED_LOAD, str(path), str(room)], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+@pytest.mark.parametrize("source", ["a sparse file", "/dev/zero"])
+def test_a_file_larger_than_memory_gives_memory_error(source, tmp_path):
+    path = pathlib.Path(source)
+    if source == "a sparse file":  # its size is refused before a byte is read
+        path = tmp_path / "large.json"
+        with open(path, "wb") as file:
+            file.truncate(4 << 30)
+    process = capped_load(path, 256 << 20)
+    out, errors = process.communicate(timeout=120)
+    assert (process.returncode, out, errors) == (0, "calling\nMemoryError\n", "")
+
+
+@pytest.mark.parametrize("source", ["/dev/zero", "a stalled pipe"])
+def test_ctrl_c_stops_reading_a_file_that_does_not_end(source, tmp_path):
+    path, writer = pathlib.Path(source), None
+    if source == "a stalled pipe":  # a writer that never writes
+        path = tmp_path / "pipe"
+        os.mkfifo(path)
+        writer = os.open(path, os.O_RDWR)
+    process = capped_load(path, 8 << 30)
+    try:
+        assert process.stdout.readline() == "calling\n"
+        time.sleep(0.3)
+        process.send_signal(signal.SIGINT)
+        out, errors = process.communicate(timeout=60)
+    finally:
+        process.kill()
+        if writer is not None:
+            os.close(writer)
+    assert (process.returncode, out, errors) == (0, "KeyboardInterrupt\n", "")
 
 
 @pytest.mark.parametrize("source", [42, None, ["sheets"], io.StringIO("{}").readline])
@@ -165,6 +298,14 @@ def doc(cells=CELL, merges="", rows=ROWS, columns=COLUMNS, comments="", name='"S
     (doc(rows='"row_dimensions":{"default_height":15.0}'), "default_height: expected 20.0, found the number 15"),
     (doc(columns='"column_dimensions":{"columns":[],"default_width":22.5}'), "columns: expected an object"),
     (doc(comments='{"row":1,"column":1,"author":"a"}'), 'comments[0]: missing key "text"'),
+    (doc(cells=CELL.replace('"row":1', '"row":1,"row":1')), 'cells[0]: the key "row" appears twice'),
+    (doc(rows='"row_dimensions":{"rows":{"4":{"row_num":4,"height":1.0,"hidden":false},'
+              '"4":{"row_num":4,"height":2.0,"hidden":false}},"default_height":20.0}'),
+     'row_dimensions.rows: the key "4" appears twice'),
+    (doc(columns='"column_dimensions":{"columns":{"2":{"col_num":2,"width":1.0,"hidden":false},'
+                 '"2":{"col_num":2,"width":1.0,"hidden":true}},"default_width":22.5}'),
+     'column_dimensions.columns: the key "2" appears twice'),
+    ("\ufeff" + doc(), "line 1, column 1: a byte-order mark"),
 ])
 def test_anything_else_is_refused_saying_where(text, message):
     with pytest.raises(ValueError, match="^.*" + message.replace("[", r"\[").replace("(", r"\(")):

@@ -1,4 +1,5 @@
 import ast
+import datetime
 import json
 import math
 import subprocess
@@ -134,8 +135,8 @@ def test_reading_a_live_sheet_and_a_book_dict():
     source.cell(2, 1, "7")
     source.add_merge_cells(1, 1, 1, 2)
     from_object, from_dict = Finder([source, book.to_dict()["sheets"][0]]).sheets
-    assert from_object.cells[0].is_value_datetime  # the text form reads back as a date-time
-    assert not from_dict.cells[0].is_value_datetime  # the document form has a "T"
+    for read in (from_object, from_dict):  # the document form has a "T": a text
+        assert (read.cells[0].value, read.cells[0].is_value_datetime) == ("2024-01-31T13:45:00", False)
     assert from_dict.get_value_cell(2, 1) == "7" and from_dict.merge_cells == [(1, 1, 1, 2)]
     source.cell(2, 1, "8")
     assert from_object.get_value_cell(2, 1) == "7"  # a snapshot
@@ -355,19 +356,14 @@ def test_round_trip_of_a_book():
 
 # ---- plain documents and Sheet objects against the general reader ----
 #
-# Dicts of the exact type holding built-in values, and Sheet objects, are
-# read without the general protocol; the general reader is the oracle. A
-# trivial dict subclass, or an object with the same attributes, forces it.
+# Dicts of the exact type holding built-in values are read without the
+# general protocol, which a trivial dict subclass forces: the general reader
+# is their oracle. Sheet objects are read from their records: the book's
+# dictionary form is theirs.
 
 
 class Through(dict):
     pass
-
-
-class Attributes:
-    def __init__(self, sheet):
-        self.name, self.sheet_state = sheet.name, sheet.sheet_state
-        self.merge_cells, self.cells = sheet.merge_cells, sheet.cells
 
 
 def summary(sheets):
@@ -471,7 +467,7 @@ TEXTS = st.one_of(st.sampled_from(LOOKALIKES), st.text(st.characters(exclude_cat
 EDITS = st.one_of(
     st.tuples(st.just("text"), TEXTS),
     st.tuples(st.just("empty"), st.none()),
-    st.tuples(st.just("number"), st.floats()),
+    st.tuples(st.just("number"), st.floats() | st.sampled_from([math.nan, math.inf, -math.inf])),
     st.tuples(st.just("integer"), st.integers(-(2**31), 2**31 - 1)),
     st.tuples(st.just("bool"), st.booleans()),
     st.tuples(st.just("datetime"), st.datetimes()),
@@ -507,7 +503,34 @@ def books(draw):
     return book
 
 
+def searched(sheets):
+    """Whom find_cells_by_str finds for each text of a sheet, and for a date-time in either form."""
+    try:
+        finder = create_finder(sheets)
+    except BaseException as failure:  # noqa: BLE001
+        return type(failure).__name__
+    return [{text: [c.letter for c in s.find_cells_by_str(text)]
+             for text in {c.value for c in s.cells} | {"NaN", "inf", "2024-01-31 13:45:00", "2024-01-31T13:45:00"}}
+            for s in finder.sheets]
+
+
 @settings(max_examples=100, deadline=None)
 @given(books())
-def test_sheet_objects_read_as_their_attributes_read(book):
-    assert summary(book.sheets) == summary([Attributes(s) for s in book.sheets])
+def test_sheet_objects_read_as_their_dictionary_form_reads(book):
+    # Date-times, non-finite numbers and empty cells typed "s" included.
+    as_dicts = book.to_dict()["sheets"]
+    assert summary(book.sheets) == summary(as_dicts)
+    assert searched(book.sheets) == searched(as_dicts)
+
+
+def test_a_date_time_and_non_finite_numbers_read_from_a_sheet_as_from_its_dictionary():
+    book = tabrix.Book()
+    sheet = book.add_sheet("S")
+    sheet.cell(1, 1).set_value_datetime(datetime.datetime(2024, 1, 31, 13, 45))
+    for column, number in enumerate([math.nan, math.inf, -math.inf], start=2):
+        sheet.cell(1, column).set_value_number(number)
+    for sheets in (book.sheets, book.to_dict()["sheets"]):
+        read = create_finder(sheets).sheets[0]
+        assert [c.value for c in read.cells] == ["2024-01-31T13:45:00", "", "", ""]
+        assert [c.letter for c in read.find_cells_by_str("2024-01-31T13:45:00")] == ["A1"]
+        assert read.find_cells_by_str("NaN") == [] and len(read.find_cells_by_str("")) == 3

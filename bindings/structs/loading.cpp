@@ -1,6 +1,10 @@
 #include "bindings/structs/loading.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +32,13 @@ public:
 
     std::string_view view() const { return view_; }
 
+    // Skips UTF-8's byte-order mark, which json.loads skips in bytes (and
+    // refuses in a str).
+    void skip_byte_order_mark() {
+        constexpr std::string_view kMark = "\xEF\xBB\xBF";
+        if (view_.starts_with(kMark)) view_.remove_prefix(kMark.size());
+    }
+
     // A str (its UTF-8 text) or any object with a contiguous buffer.
     bool take_text(Ref object) {
         if (PyUnicode_Check(object.get())) {
@@ -43,12 +54,30 @@ public:
         return true;
     }
 
+    // The contents of the file at `path`, read with the interpreter lock let
+    // go; a long read stops at Ctrl-C.
     bool take_file(PyObject* path) {
         PyObject* encoded = nullptr;
         if (PyUnicode_FSConverter(path, &encoded) == 0) return false;
         const Ref owned = Ref::steal(encoded);
         const char* name = PyBytes_AS_STRING(encoded);
-        const int error = without_interpreter_lock([&] { return read_whole_file(name, file_); });
+        return guarded([&] { return read_file(name, path); }, false);
+    }
+
+private:
+    bool read_file(const char* name, PyObject* path) {
+        std::optional<FileReader> file;
+        int error = without_interpreter_lock([&] { return file.emplace(name).error(); });
+        if (error == 0) {
+            const std::optional<int> read =
+                interruptible(true, file->may_take_long(), [&] { return file->read_all(file_); });
+            if (!read) return false;
+            error = *read;
+        }
+        if (error == ENOMEM) {
+            PyErr_NoMemory();
+            return false;
+        }
         if (error != 0) {
             errno = error;
             PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
@@ -58,7 +87,6 @@ public:
         return true;
     }
 
-private:
     Ref owner_;
     Py_buffer buffer_{};
     std::string file_;
@@ -109,15 +137,49 @@ bool source_bytes(PyObject* source, SourceBytes& out) {
     return contents && out.take_text(std::move(contents));
 }
 
+// Whether a str names something in the file system; false for one that
+// cannot name anything (a NUL inside).
+bool names_existing_path(PyObject* text) {
+    PyObject* encoded = nullptr;
+    if (PyUnicode_FSConverter(text, &encoded) == 0) {
+        PyErr_Clear();
+        return false;
+    }
+    const Ref owned = Ref::steal(encoded);
+    return path_exists(PyBytes_AS_STRING(encoded));
+}
+
+bool ends_in_json(std::string_view name) {
+    constexpr std::string_view kSuffix = ".json";
+    if (name.size() < kSuffix.size()) return false;
+    const std::string_view end = name.substr(name.size() - kSuffix.size());
+    return std::equal(end.begin(), end.end(), kSuffix.begin(),
+                      [](char c, char suffix) { return std::tolower(static_cast<unsigned char>(c)) == suffix; });
+}
+
+// What to add to the message of a str (its UTF-8 `text`) that is not a
+// document but looks like a file's name: one ending in ".json", or one that
+// exists. A str is never read as a path.
+std::string path_hint(PyObject* source, std::string_view text) {
+    if (text.size() > PATH_MAX || (!ends_in_json(text) && !names_existing_path(source))) return {};
+    Ref shown = Ref::steal(PyObject_Repr(source));
+    const std::optional<std::string> quoted = shown ? message_text(shown.get()) : std::nullopt;
+    if (!quoted) {
+        PyErr_Clear();
+        return {};
+    }
+    return " (a str is the JSON text itself, never a path: to read the file, pass pathlib.Path(" + *quoted + "))";
+}
+
 // Reads bytes into a book with the interpreter lock let go: a new Book, or
-// ValueError with the reader's message.
-template <class Read>
-PyObject* book_from(const SourceBytes& source, Read read) {
+// ValueError with the reader's message and what hint() adds to it.
+template <class Read, class Hint>
+PyObject* book_from(const SourceBytes& source, Read read, Hint hint) {
     return guarded(
         [&]() -> PyObject* {
             Result<Shared<Book>> book = without_interpreter_lock([&] { return read(source.view()); });
             if (!book) {
-                PyErr_SetString(PyExc_ValueError, book.error().c_str());
+                PyErr_SetString(PyExc_ValueError, (book.error() + hint()).c_str());
                 return nullptr;
             }
             return wrap<BookClass>(std::move(*book));
@@ -125,13 +187,17 @@ PyObject* book_from(const SourceBytes& source, Read read) {
         static_cast<PyObject*>(nullptr));
 }
 
+std::string no_hint() { return {}; }
+
 PyObject* load_book(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static constexpr auto sig = signature("load_book", Param{"source"});
     Arguments call(sig);
     PyObject* source = nullptr;
     SourceBytes bytes;
     if (!call.bind(args, nargsf, kwnames) || !call.convert(source) || !source_bytes(source, bytes)) return nullptr;
-    return book_from(bytes, read_document);
+    if (!PyUnicode_Check(source)) bytes.skip_byte_order_mark();
+    return book_from(bytes, read_document,
+                     [&] { return PyUnicode_Check(source) ? path_hint(source, bytes.view()) : no_hint(); });
 }
 
 PyObject* save_book(PyObject*, PyObject* argument) {
@@ -154,7 +220,7 @@ PyObject* restore_book(PyObject*, PyObject* argument) {
         return nullptr;
     }
     if (!bytes.take_text(Ref::borrow(argument))) return nullptr;
-    return book_from(bytes, tabrix::restore_book);
+    return book_from(bytes, tabrix::restore_book, no_hint);
 }
 
 ModuleFunction functions[] = {
@@ -163,7 +229,7 @@ ModuleFunction functions[] = {
                  "A new, writable Book read from a document: its JSON text (str or bytes), its dictionary form, "
                  "an os.PathLike naming a file of it, or a binary file object.\n\n"
                  "A str is always the text itself, never a path. Raises ValueError, saying where, for anything "
-                 "that is not a document."),
+                 "that is not a document, a key that appears twice in an object included."),
      "tabrix"},
     {{"_save_book", save_book, METH_O, "_save_book(book)\n--\n\nThe pickled form of a Book."}, "tabrix._loading"},
     {{"_restore_book", restore_book, METH_O, "_restore_book(data)\n--\n\nThe Book of a pickled form."},

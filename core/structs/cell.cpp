@@ -173,18 +173,26 @@ std::optional<std::string> optional_field(const std::unique_ptr<CellExtra>& extr
     return (*extra).*field;
 }
 
-// What the document reader makes of the text form of a value under a data
-// type, without the text where the kind alone tells.
+// What the document reader makes of the value as the dictionary form holds
+// it, without the text where the kind alone tells: empty for null (NaN and
+// the infinities), a date-time's document text, or the value itself.
 CellValue read_back(const CellValue& value, std::string_view data_type) {
-    if (data_type != "s") {
-        switch (value.kind()) {
-            case ValueKind::empty: return {};
-            case ValueKind::integer:
-            case ValueKind::boolean: return value;
-            case ValueKind::number: return CellValue::infer_number(value.as_number());
-            case ValueKind::text:
-            case ValueKind::datetime: break;
+    const bool typed = data_type != "s";
+    switch (value.kind()) {
+        case ValueKind::empty: return {};
+        case ValueKind::number:
+            if (!std::isfinite(value.as_number())) return {};
+            if (typed) return CellValue::infer_number(value.as_number());
+            break;
+        case ValueKind::integer:
+        case ValueKind::boolean:
+            if (typed) return value;
+            break;
+        case ValueKind::datetime: {
+            char text[kDateTimeMaxSize];
+            return CellValue::from_document({text, write_datetime(text, value.as_datetime(), 'T')}, data_type);
         }
+        case ValueKind::text: break;
     }
     return value.with_text_form([&](std::string_view text) { return CellValue::from_document(text, data_type); });
 }

@@ -211,9 +211,9 @@ public:
     std::optional<std::string> hidden_value() const;
     std::string data_type() const;
     bool is_formula() const;
-    // A new cell as the document reader makes it from this cell's fields
-    // (coordinate, text form of the value, formula, data type), in a block
-    // of `batch`. Read with no lock, as peek() reads.
+    // A new cell as the document reader makes it from this cell's fields as
+    // the dictionary form holds them (coordinate, value, formula, data type),
+    // in a block of `batch`. Read with no lock, as peek() reads.
     PlacedCell peek_document_copy(cell_pool::Batch& batch) const;
     // Calls read(Coordinate, const CellValue&) under the read lock and returns
     // what it returns: what a search needs of a cell, read in one go.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <simdjson.h>
@@ -134,6 +135,14 @@ std::array<std::optional<dom::element>, N> members(dom::element value, const Whe
 
 // ---- cells ----
 
+// A date-time is written as a string, as a text is, and the document says
+// which only by the data type. A book gives a date-time "d", which a formula
+// turns into "f" (the date-time is its cached result): under those a string
+// in the document's date-time form reads as one, though a text in exactly
+// that form under a formula, which is rare, reads so too. Any other type is
+// never a date-time's own; under "s" the text is the likelier by far.
+bool may_hold_datetime(std::string_view data_type) { return data_type == "d" || data_type == "f"; }
+
 CellValue value_of(dom::element value, std::string_view data_type, const Where& where) {
     switch (value.type()) {
         case dom::element_type::NULL_VALUE: return {};
@@ -144,8 +153,7 @@ CellValue value_of(dom::element value, std::string_view data_type, const Where& 
             return CellValue::integer(integer<std::int32_t>(value, where, std::numeric_limits<std::int32_t>::min()));
         case dom::element_type::STRING: {
             const std::string_view text(value);
-            // A date-time is written as a string; its data type tells it from a text.
-            if (data_type == "d") {
+            if (may_hold_datetime(data_type)) {
                 if (const auto datetime = parse_document_datetime(text)) return CellValue::datetime(*datetime);
             }
             return CellValue::text(text);
@@ -221,12 +229,15 @@ std::vector<Entry> dimensions(dom::element value, const Where& where, const Dime
     if (!map) return read;
     const Where map_at = where.at(names.entries);
     if (!map->is_object()) expected(map_at, *map, "an object");
+    std::unordered_set<Number> keyed;
     for (dom::key_value_pair member : dom::object(*map)) {
         const Where at = map_at.in_map(member.key);
         const std::array<Key, 3> keys{{{names.number}, {names.size}, {"hidden"}}};
         const auto [number, size, hidden] = members(member.value, at, keys);
         const Number n = integer<Number>(*number, at.at(names.number));
         check_entry_key(member.key, n, at);
+        // A key is its number's one spelling: a number met twice is a key that appears twice.
+        if (!keyed.insert(n).second) wrong(map_at, "the key \"" + std::string(member.key) + "\" appears twice");
         read.push_back({n, dimension(*size, at.at(names.size)), boolean(*hidden, at.at("hidden"))});
     }
     return read;
@@ -286,7 +297,19 @@ Shared<Book> book(dom::element document) {
     return Shared<Book>::make(std::move(read));
 }
 
+// The signatures a ZIP archive opens with, as an XLSX workbook does.
+bool is_zip_archive(std::string_view text) {
+    return text.starts_with("PK\x03\x04") || text.starts_with("PK\x05\x06") || text.starts_with("PK\x07\x08");
+}
+
 std::string syntax_message(std::string_view text, simdjson::error_code error) {
+    if (is_zip_archive(text)) {
+        return "invalid JSON at line 1, column 1: a ZIP archive, such as an XLSX workbook, which cannot be loaded: "
+               "only a book's JSON text can";
+    }
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        return "invalid JSON at line 1, column 1: a byte-order mark (U+FEFF), which only bytes may begin with";
+    }
     if (const auto found = json::find_syntax_error(text, kMaxDepth)) {
         const json::TextPosition at = json::position_of(text, found->offset);
         return "invalid JSON at line " + std::to_string(at.line) + ", column " + std::to_string(at.column) + ": " +

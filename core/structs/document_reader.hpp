@@ -12,7 +12,9 @@ namespace tabrix {
 // again (nulls come back as empty values, or as NaN for sizes). Anything but
 // a document of this format fails with a message that says where: the line
 // and column of a JSON syntax error, the path of a wrong field
-// ("sheets[2].cells[15].row: ..."). Nothing is made unless all is well.
+// ("sheets[2].cells[15].row: ..."). A key that appears twice in an object,
+// anywhere, is refused, as the writer never writes one so. Nothing is made
+// unless all is well.
 Result<Shared<Book>> read_document(std::string_view text);
 
 }  // namespace tabrix

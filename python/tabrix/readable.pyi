@@ -67,9 +67,9 @@ class Finder:
     widths, comments, styles and hidden values are left behind. A value
     whose data type is `"s"` stays a text; any other value is typed again
     from its text, so a date-time written as `"2024-01-31T13:45:00"` in a
-    dictionary comes back as a text (read from a `Sheet`, one without a
-    fraction of a second stays a date-time), and NaN and the infinities, written as `null`, come back
-    empty.
+    dictionary comes back as a text, and NaN and the infinities, written as
+    `null`, come back empty. A `Sheet` reads exactly as its dictionary form
+    does: the same values, kinds, texts and search results.
 
     The methods keep the interpreter lock while they search; on the main
     thread Ctrl-C stops a long one with `KeyboardInterrupt`. The

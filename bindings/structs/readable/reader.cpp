@@ -122,8 +122,9 @@ bool read_text(PyObject* source, PyObject* key, std::string& out) {
 }
 
 // A Sheet of this module, read from its record with exactly the result of
-// reading its attributes, but with no Python object made per cell. Null
-// with no error set when the attributes must be read after all.
+// reading its dictionary form (an entry of Book.to_dict()["sheets"]), but
+// with no Python object made per cell. Null with no error set when the
+// attributes must be read after all.
 Shared<Sheet> read_own_sheet(PyObject* source) {
     Borrowed<SheetClass> sheet;
     if (!sheet.acquire(source, Access::shared)) {
@@ -133,7 +134,7 @@ Shared<Sheet> read_own_sheet(PyObject* source) {
     // Under the interpreter lock no writer runs.
     Shared<Sheet> copy = sheet.payload()->peek_document_copy();
     // Rows of merged ranges past the signed 32-bit range fail to read, and
-    // the attributes say how.
+    // the attributes say how, as the dictionary form would.
     for (const MergedRange& range : copy->merge_cells()) {
         constexpr Row kMax = std::numeric_limits<std::int32_t>::max();
         if (range.start_row > kMax || range.end_row > kMax) return {};
