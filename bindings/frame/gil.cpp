@@ -21,7 +21,9 @@ void after_fork_in_child() { signal_thread.store(PyThread_get_thread_ident(), st
 // other threads run meanwhile and the walks out can come back to it.
 void wait_at_change_gate() {
     // A record built without the lock is this thread's own, seen by no walk.
-    if (!PyGILState_Check()) return;
+    // (PyGILState_Check says yes for every thread once a sub-interpreter
+    // has been made.)
+    if (PyThreadState_GetUnchecked() == nullptr) return;
     change_gate::Waiting waiting;
     while (change_gate::walks_are_out()) {
         PyThreadState* state = PyEval_SaveThread();
