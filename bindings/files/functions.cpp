@@ -13,7 +13,7 @@
 #include "bindings/structs/sheet.hpp"
 #include "core/files/csv.hpp"
 #include "core/files/html.hpp"
-#include "core/files/piece_out.hpp"
+#include "core/files/json/writer.hpp"
 #include "core/files/xlsx/writer.hpp"
 #include "core/structs/document_walk.hpp"
 
@@ -73,8 +73,7 @@ std::optional<PageWriter> page_writer(PyObject* object, const char* parameter, c
     if (const std::optional<DocumentSource> source = document_source(object)) {
         return PageWriter{[source, options](ByteSink& sink) {
                               const Book::Walk walk(*source->book, source->before);
-                              PieceOut out(sink);
-                              write_html(walk, out, options);
+                              write_html(walk, sink, options);
                           },
                           source->book->cell_count()};
     }
@@ -82,8 +81,7 @@ std::optional<PageWriter> page_writer(PyObject* object, const char* parameter, c
         const Sheet* sheet = object_of<SheetClass>(object)->payload.get();
         return PageWriter{[sheet, options](ByteSink& sink) {
                               const LoneSheetWalk walk(*sheet);
-                              PieceOut out(sink);
-                              write_html(walk, out, options);
+                              write_html(walk, sink, options);
                           },
                           sheet->cell_count()};
     }
@@ -108,16 +106,14 @@ PyObject* write_book(const SignatureView& sig, PyObject* const* args, Py_ssize_t
 
 PyObject* write_json(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static constexpr auto sig = signature("write_json", Param{"book"}, Param{"file"});
-    return write_book(sig.view(), args, nargsf, kwnames, [](const Book::Walk& walk, ByteSink& sink) {
-        PieceOut out(sink);
-        write_json_bytes(walk, out);
-    });
+    return write_book(sig.view(), args, nargsf, kwnames,
+                      [](const Book::Walk& walk, ByteSink& sink) { tabrix::write_json(walk, sink); });
 }
 
 PyObject* write_xlsx(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     static constexpr auto sig = signature("write_xlsx", Param{"book"}, Param{"file"});
     return write_book(sig.view(), args, nargsf, kwnames,
-                      [](const Book::Walk& walk, ByteSink& sink) { xlsx::write_book(walk, sink); });
+                      [](const Book::Walk& walk, ByteSink& sink) { xlsx::write_xlsx(walk, sink); });
 }
 
 PyObject* write_csv(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
@@ -137,8 +133,7 @@ PyObject* write_csv(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObjec
     const Sheet& record = *sheet.payload();
     return write_to_file(file, "write_csv", record.cell_count(), [&](ByteSink& sink) {
         const LoneSheetWalk walk(record);
-        PieceOut out(sink);
-        tabrix::write_csv(walk.sheet(), out, options);
+        tabrix::write_csv(walk, sink, options);
     });
 }
 

@@ -8,6 +8,7 @@
 #include "bindings/frame/text.hpp"
 #include "bindings/structs/dict_form.hpp"
 #include "bindings/structs/standard_loads.hpp"
+#include "core/files/json/writer.hpp"
 #include "core/parallel.hpp"
 #include "core/structs/document_walk.hpp"
 

@@ -13,7 +13,7 @@
 #include "bindings/frame/members.hpp"
 #include "bindings/structs/book.hpp"
 #include "core/files/read_file.hpp"
-#include "core/structs/document_reader.hpp"
+#include "core/files/json/document_reader.hpp"
 #include "core/structs/saved_book.hpp"
 
 namespace tabrix::py {

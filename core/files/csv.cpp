@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/files/piece_out.hpp"
 #include "core/files/shown_area.hpp"
 
 namespace tabrix {
@@ -140,9 +141,11 @@ void write_blank_rows(PieceOut& out, const CsvFormat& format, std::uint64_t coun
 
 }  // namespace
 
-void write_csv(const Sheet::Walk& sheet, PieceOut& out, const CsvOptions& options) {
+void write_csv(const LoneSheetWalk& walk, ByteSink& sink, const CsvOptions& options) {
+    const Sheet::Walk& sheet = walk.sheet();
     const Row rows = sheet.max_row();
     check_shown_area(sheet.name(), rows, sheet.max_column(), options.max_cells);
+    PieceOut out(sink);
     if (options.bom) out.text() += "\xEF\xBB\xBF";
     const CsvFormat format(sheet, sheet.max_column(), options.escape_formulas);
     if (rows == 0 || format.columns() == 0) return out.finish();

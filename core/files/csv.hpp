@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/files/piece_out.hpp"
+#include "core/files/byte_sink.hpp"
 #include "core/structs/document_walk.hpp"
 
 namespace tabrix {
@@ -26,6 +26,6 @@ struct CsvOptions {
 // doubled, and every line ended by CRLF; a sheet with no such row or column
 // writes no line. Throws Unwritable (check_shown_area) before writing a byte
 // when the sheet holds more than options.max_cells fields.
-void write_csv(const Sheet::Walk& sheet, PieceOut& out, const CsvOptions& options);
+void write_csv(const LoneSheetWalk& walk, ByteSink& sink, const CsvOptions& options);
 
 }  // namespace tabrix

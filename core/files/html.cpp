@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/files/piece_out.hpp"
 #include "core/files/shown_area.hpp"
 #include "core/numbers.hpp"
 #include "core/utils.hpp"
@@ -460,16 +461,18 @@ void write_page_head(PieceOut& out, std::string_view title) {
 
 }  // namespace
 
-void write_html(const Book::Walk& walk, PieceOut& out, const HtmlOptions& options) {
+void write_html(const Book::Walk& walk, ByteSink& sink, const HtmlOptions& options) {
     for (std::size_t i = 0; i < walk.sheet_count(); ++i) check_table(walk.sheet(i), options);
+    PieceOut out(sink);
     write_page_head(out, walk.sheet_count() > 0 ? walk.sheet(0).name() : "");
     for (std::size_t i = 0; i < walk.sheet_count(); ++i) write_sheet(walk.sheet(i), out);
     out.text() += "</body></html>\n";
     out.finish();
 }
 
-void write_html(const LoneSheetWalk& walk, PieceOut& out, const HtmlOptions& options) {
+void write_html(const LoneSheetWalk& walk, ByteSink& sink, const HtmlOptions& options) {
     check_table(walk.sheet(), options);
+    PieceOut out(sink);
     write_page_head(out, walk.sheet().name());
     write_sheet(walk.sheet(), out);
     out.text() += "</body></html>\n";

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/files/piece_out.hpp"
+#include "core/files/byte_sink.hpp"
 #include "core/structs/document_walk.hpp"
 
 namespace tabrix {
@@ -33,7 +33,7 @@ struct HtmlOptions {
     // with ease.
     std::uint64_t max_cells = 1'000'000;
 };
-void write_html(const Book::Walk& walk, PieceOut& out, const HtmlOptions& options);
-void write_html(const LoneSheetWalk& walk, PieceOut& out, const HtmlOptions& options);
+void write_html(const Book::Walk& walk, ByteSink& sink, const HtmlOptions& options);
+void write_html(const LoneSheetWalk& walk, ByteSink& sink, const HtmlOptions& options);
 
 }  // namespace tabrix

@@ -161,7 +161,7 @@ private:
 
 }  // namespace
 
-void write_book(const Book::Walk& walk, ByteSink& sink) {
+void write_xlsx(const Book::Walk& walk, ByteSink& sink) {
     BookWriter(walk, sink).write();
 }
 

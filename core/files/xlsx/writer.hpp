@@ -14,6 +14,6 @@ namespace tabrix::xlsx {
 // merged ranges that overlap. Sheets are named by sheet_names(); a book whose
 // sheets are all hidden shows its first sheet, and a book with no sheets
 // gets one empty sheet "Sheet1", since a spreadsheet opens neither.
-void write_book(const Book::Walk& walk, ByteSink& sink);
+void write_xlsx(const Book::Walk& walk, ByteSink& sink);
 
 }  // namespace tabrix::xlsx

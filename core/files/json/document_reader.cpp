@@ -1,4 +1,4 @@
-#include "core/structs/document_reader.hpp"
+#include "core/files/json/document_reader.hpp"
 
 #include <array>
 #include <charconv>
@@ -11,7 +11,7 @@
 
 #include <simdjson.h>
 
-#include "core/json_syntax.hpp"
+#include "core/files/json/json_syntax.hpp"
 #include "core/numbers.hpp"
 
 namespace tabrix {

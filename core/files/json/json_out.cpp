@@ -1,4 +1,4 @@
-#include "core/json_out.hpp"
+#include "core/files/json/json_out.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "core/json_syntax.hpp"
+#include "core/files/json/json_syntax.hpp"
 
 #include <charconv>
 #include <cstdint>
