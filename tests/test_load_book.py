@@ -214,6 +214,8 @@ def capped_load(path, room):
 
 @pytest.mark.parametrize("source", ["a sparse file", "/dev/zero"])
 def test_a_file_larger_than_memory_gives_memory_error(source, tmp_path):
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("the sanitizer reserves more address space than the cap leaves")
     path = pathlib.Path(source)
     if source == "a sparse file":  # its size is refused before a byte is read
         path = tmp_path / "large.json"

@@ -84,7 +84,7 @@ def edit_same_book(book, stop):
     one, freeing its rows, in between."""
     first, middle, last = book.sheets
     counter = first.cell(1, 1)  # changed through its Cell object
-    n = 0
+    n = int(counter.value.split(":")[1])  # where the last test left it
     while not stop.is_set():
         n += 1
         counter.value = f"counter:{n}"
