@@ -1,10 +1,11 @@
 """A monthly sales report service over an embedded SQLite database.
 
 Builds a multi-sheet report (titles, merged ranges, widths, hidden rows,
-formulas, comments), exports it as JSON, writes the files people open (an
-XLSX workbook, an HTML page and a CSV of the summary, in build/demo or the
-directory given as the second argument), reads it back through a Finder, answers a few searches,
-and prints what it found and how long each step took.
+formulas, comments), writes it as files (its JSON document, an XLSX workbook, an HTML page and a
+CSV of the summary, in build/demo or the directory given as the second
+argument), reads it back through a Finder, answers a few searches, prints
+what it found and how long each step took, and at the end where each file
+is and what opens it.
 """
 
 import calendar
@@ -160,21 +161,50 @@ class MonthlyReport(tabrix.Service):
         sheet.add_merge_cells(1, 1, 1, width)
 
 
+# What each file is for and how to open it.
+OPENED_WITH = {
+    ".json": "the document for a front end: any text editor, or json.load",
+    ".xlsx": "LibreOffice Calc or Excel",
+    ".html": "a web browser",
+    ".csv": "LibreOffice Calc, Excel or a text editor (the summary sheet)",
+}
+
+
+def readable_size(size):
+    """A byte count as people read it: 236 B, 12.5 kB, 1.2 MB."""
+    if size < 1000:
+        return f"{size} B"
+    for unit in ("kB", "MB", "GB"):
+        size /= 1000
+        if size < 1000 or unit == "GB":
+            return f"{size:.1f} {unit}"
+
+
 def write_files(report, summary, directory):
-    """The report as files for people: a workbook, a page for the browser and
-    the summary as CSV for spreadsheet programs."""
+    """The report as files: its JSON document, a workbook, a page for the
+    browser and the summary as CSV for spreadsheet programs. Returns their
+    paths."""
     os.makedirs(directory, exist_ok=True)
-    xlsx = os.path.join(directory, "report.xlsx")
-    html = os.path.join(directory, "report.html")
-    csv = os.path.join(directory, "report.csv")
+    paths = [os.path.join(directory, f"report.{kind}") for kind in ("json", "xlsx", "html", "csv")]
+    json_path, xlsx, html, csv = paths
+    with step("write report.json"):
+        tabrix.write_json(report, json_path)
     with step("write report.xlsx"):
         tabrix.write_xlsx(report, xlsx)
     with step("write report.html"):
         tabrix.write_html(report, html)
     with step("write report.csv (the summary)"):
         tabrix.write_csv(summary, csv, bom=True)
-    for path in (xlsx, html, csv):
-        print(f"  {os.path.abspath(path)} ({os.path.getsize(path) / 1e3:.0f} kB)")
+    return paths
+
+
+def print_where(paths):
+    """Where each file is, its size and what opens it."""
+    print("open them")
+    width = max(len(path) for path in paths)
+    for path in paths:
+        print(f"  {path:<{width}}  {readable_size(os.path.getsize(path)):>8}  {OPENED_WITH[os.path.splitext(path)[1]]}")
+    print(f"  (in {os.path.abspath(os.path.dirname(paths[0]))})")
 
 
 def main(orders=20000, directory=os.path.join("build", "demo")):
@@ -200,7 +230,7 @@ def main(orders=20000, directory=os.path.join("build", "demo")):
     print(f"  comment: {summary.comments[0].text!r} by {summary.comments[0].author}")
 
     print("files")
-    write_files(report, summary, directory)
+    paths = write_files(report, summary, directory)
 
     print("searches")
     with step("read the document back"):
@@ -226,6 +256,7 @@ def main(orders=20000, directory=os.path.join("build", "demo")):
     with step("the total, by letter, on the summary"):
         total = finder.find_sheet_by_name("Summary").find_cell_by_letter(total.letter)
     print(f"  {total.letter} = {total.value}")
+    print_where(paths)
 
 
 if __name__ == "__main__":

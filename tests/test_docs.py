@@ -115,7 +115,8 @@ def test_docstring_examples_hold(module):
 BLOCK = re.compile(r"(?P<marker><!-- not run: [^>]*-->\n)?```python\n(?P<code>.*?)```", re.S)
 # A top-level `print(...)  # text` line states what it prints.
 STATED = re.compile(r"^print\((?P<args>.*)\)\s+# (?P<text>.*)$")
-PAGES = sorted(path for path in DOCS.rglob("*.md") if "```python" in path.read_text())
+# The README's quick start is a page like the guide's.
+PAGES = [ROOT / "README.md", *sorted(path for path in DOCS.rglob("*.md") if "```python" in path.read_text())]
 
 
 def checked(code):
@@ -139,7 +140,7 @@ for name, code in json.load(sys.stdin):
 """
 
 
-@pytest.mark.parametrize("page", PAGES, ids=lambda path: str(path.relative_to(DOCS)))
+@pytest.mark.parametrize("page", PAGES, ids=lambda path: str(path.relative_to(ROOT)))
 def test_guide_examples_run(page, tmp_path):
     """Each page runs in an interpreter of its own (some fork), in an empty
     directory."""
