@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "core/files/piece_out.hpp"
-#include "core/parallel.hpp"
+#include "core/threads/parallel.hpp"
 
 namespace tabrix {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/files/byte_sink.hpp"
-#include "core/parallel.hpp"
+#include "core/threads/parallel.hpp"
 
 namespace tabrix {
 

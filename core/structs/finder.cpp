@@ -14,9 +14,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include "core/listed.hpp"
-#include "core/parallel.hpp"
-#include "core/substring.hpp"
+#include "core/structs/listed.hpp"
+#include "core/text/substring.hpp"
+#include "core/threads/parallel.hpp"
 #include "core/utils.hpp"
 
 namespace tabrix {
