@@ -16,7 +16,7 @@
 #include <thread>
 #include <utility>
 
-#include "core/files/piece_out.hpp"
+#include "core/errors.hpp"
 #include "core/threads/parallel.hpp"
 
 namespace tabrix {

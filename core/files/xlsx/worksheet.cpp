@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "core/files/piece_out.hpp"
+#include "core/errors.hpp"
 #include "core/files/xlsx/grid.hpp"
 #include "core/files/xlsx/xml_text.hpp"
 #include "core/text/numbers.hpp"
