@@ -34,7 +34,8 @@ void raise_cannot_convert(PyObject* value, const char* target);
 void name_argument_in_error(const char* parameter);
 
 // The class of internal failures, derived from BaseException so that an
-// `except Exception` does not swallow a broken invariant. Made on first use.
+// `except Exception` does not swallow a broken invariant. Made once, at
+// import, where the package takes it from tabrix._errors.
 PyObject* internal_failure_type();
 void raise_internal_failure(std::string_view message);
 
