@@ -15,7 +15,7 @@
 namespace tabrix::py {
 namespace {
 
-constexpr std::string_view kVersion = "0.9.4";
+constexpr std::string_view kVersion = TABRIX_VERSION;  // pyproject.toml's, from the build
 // Where the submodule is found on import; its own __name__ stays "readable".
 constexpr const char* kReadableModule = "tabrix.readable";
 // Private: the package re-exports what it offers, and _tabrix stays as it is.
