@@ -3,6 +3,7 @@
 
 #include "bindings/files/functions.hpp"
 #include "bindings/frame/call.hpp"
+#include "bindings/frame/errors.hpp"
 #include "bindings/frame/gil.hpp"
 #include "bindings/frame/members.hpp"
 #include "bindings/frame/result.hpp"
@@ -14,7 +15,7 @@
 namespace tabrix::py {
 namespace {
 
-constexpr std::string_view kVersion = "0.9.4";
+constexpr std::string_view kVersion = TABRIX_VERSION;  // pyproject.toml's, from the build
 // Where the submodule is found on import; its own __name__ stays "readable".
 constexpr const char* kReadableModule = "tabrix.readable";
 // Private: the package re-exports what it offers, and _tabrix stays as it is.
@@ -22,6 +23,9 @@ constexpr const char* kLoadingModule = "tabrix._loading";
 // The package's writers: found on import by the package alone, never an
 // attribute of this module.
 constexpr const char* kFilesModule = "tabrix._files";
+// Hands the package the class of internal failures, which neither of the
+// extension's modules shows.
+constexpr const char* kErrorsModule = "tabrix._errors";
 
 PyObject* version(PyObject*, PyObject*) { return to_python(kVersion); }
 
@@ -119,6 +123,16 @@ bool initialise_files() {
     return register_in_sys_modules(kFilesModule, files.get());
 }
 
+bool initialise_errors() {
+    Ref errors = Ref::steal(PyModule_New(kErrorsModule));
+    PyObject* internal_failure = internal_failure_type();
+    if (!errors || internal_failure == nullptr ||
+        !add(errors.get(), "InternalFailure", Py_NewRef(internal_failure))) {
+        return false;
+    }
+    return register_in_sys_modules(kErrorsModule, errors.get());
+}
+
 bool initialise(PyObject* module) {
     if (!find_signal_thread()) return false;
     install_gate_wait();
@@ -136,7 +150,8 @@ bool initialise(PyObject* module) {
     Ref readable = Ref::steal(PyModule_New("readable"));
     if (!readable || !initialise_readable(readable.get())) return false;
     return add(module, "readable", Py_NewRef(readable.get())) &&
-           register_in_sys_modules(kReadableModule, readable.get()) && initialise_loading() && initialise_files();
+           register_in_sys_modules(kReadableModule, readable.get()) && initialise_loading() && initialise_files() &&
+           initialise_errors();
 }
 
 PyModuleDef module_def = {

@@ -17,7 +17,7 @@ import tabrix
 from helpers import build_core_program
 
 SOURCES = ["structs/sheet.cpp", "structs/cell_store.cpp", "structs/cell.cpp", "structs/coordinate.cpp",
-           "cell_pool.cpp", "numbers.cpp", "datetime.cpp", "utils.cpp"]
+           "memory/cell_pool.cpp", "text/numbers.cpp", "text/datetime.cpp", "utils.cpp"]
 
 
 @pytest.fixture(scope="module")

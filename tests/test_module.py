@@ -1,7 +1,9 @@
 import importlib
+import importlib.metadata
 import inspect
 import pickle
 import sys
+import tomllib
 import weakref
 
 import pytest
@@ -9,6 +11,7 @@ import pytest
 import _tabrix
 import tabrix
 from _tabrix import Book, Cell, Comment, Service, Sheet
+from helpers import ROOT
 
 ALL_NAMES = [
     "__version__",
@@ -51,9 +54,11 @@ def test_writers_live_in_a_private_submodule():
         assert pickle.loads(pickle.dumps(function)) is function
 
 
-def test_version():
-    assert _tabrix.__version__ == "0.9.4"
-    assert _tabrix.version() == "0.9.4"
+def test_version_is_the_projects():
+    # The build passes pyproject.toml's version in; nothing else states it.
+    version = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]["version"]
+    assert _tabrix.__version__ == _tabrix.version() == tabrix.__version__ == version
+    assert importlib.metadata.version("tabrix") == version
     with pytest.raises(TypeError):
         _tabrix.version(1)
 

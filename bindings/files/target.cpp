@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "bindings/frame/errors.hpp"
 #include "bindings/frame/gil.hpp"
@@ -11,7 +10,6 @@
 #include "bindings/frame/result.hpp"
 #include "bindings/frame/text.hpp"
 #include "core/files/in_place_file.hpp"
-#include "core/files/piece_out.hpp"
 #include "core/files/replacing_file.hpp"
 #include "core/files/spool.hpp"
 
@@ -22,24 +20,13 @@ bool is_path(PyObject* file) {
     return PyUnicode_Check(file) || PyBytes_Check(file) || PyObject_HasAttrString(file, "__fspath__");
 }
 
-// Runs `run` (returning false with an error set) and turns what it throws
-// into the Python error that write_to_file promises; `path` names the file
-// in an OSError. Returns None, or null with the error set.
+// Runs `run` (returning false with an error set) and raises what it throws
+// as write_to_file promises; `path` names the file in an OSError. Returns
+// None, or null with the error set.
 template <class Run>
 PyObject* raising_errors(PyObject* path, Run run) {
-    return guarded(
-        [&]() -> PyObject* {
-            try {
-                return run() ? none() : nullptr;
-            } catch (const std::system_error& error) {
-                errno = error.code().value();
-                PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
-            } catch (const Unwritable& error) {
-                PyErr_SetString(PyExc_ValueError, error.what());
-            }
-            return nullptr;
-        },
-        static_cast<PyObject*>(nullptr));
+    return guarded([&]() -> PyObject* { return run() ? none() : nullptr; }, static_cast<PyObject*>(nullptr),
+                   WritingFile{path});
 }
 
 class MemorySink final : public ByteSink {

@@ -8,7 +8,7 @@
 #include "bindings/frame/args.hpp"
 #include "bindings/frame/convert.hpp"
 #include "bindings/frame/object.hpp"
-#include "core/shared.hpp"
+#include "core/memory/shared.hpp"
 
 namespace tabrix::py {
 

@@ -10,7 +10,7 @@
 
 #include "bindings/frame/errors.hpp"
 #include "bindings/frame/ref.hpp"
-#include "core/datetime.hpp"
+#include "core/text/datetime.hpp"
 
 namespace tabrix::py {
 

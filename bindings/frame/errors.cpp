@@ -1,5 +1,7 @@
 #include "bindings/frame/errors.hpp"
 
+#include <cerrno>
+
 #include "bindings/frame/ref.hpp"
 
 namespace tabrix::py {
@@ -42,6 +44,11 @@ PyObject* internal_failure_type() {
             PyExc_BaseException, nullptr);
     }
     return type;
+}
+
+void raise_os_error(int error, PyObject* path) {
+    errno = error;
+    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
 }
 
 void raise_internal_failure(std::string_view message) {

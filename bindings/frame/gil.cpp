@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "bindings/frame/ref.hpp"
-#include "core/change_gate.hpp"
+#include "core/threads/change_gate.hpp"
 
 namespace tabrix::py {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "bindings/frame/python.hpp"
 #include "bindings/frame/thread_end.hpp"
-#include "core/change_gate.hpp"
-#include "core/parallel.hpp"
-#include "core/watched.hpp"
+#include "core/threads/change_gate.hpp"
+#include "core/threads/parallel.hpp"
+#include "core/threads/watched.hpp"
 
 namespace tabrix::py {
 
@@ -24,7 +24,7 @@ void take_back_lock(PyThreadState* state);
 bool find_signal_thread();
 
 // Makes a change that meets a walk out of the change gate wait for it with
-// the interpreter lock let go (core/change_gate.hpp).
+// the interpreter lock let go (core/threads/change_gate.hpp).
 void install_gate_wait();
 bool handles_signals();
 
@@ -89,7 +89,7 @@ auto interruptible(bool release, bool long_work, Work work) -> std::optional<dec
 
 // Runs `walk`, which reads the model through a walk of it and touches no
 // interpreter object, so that it sees one moment of the model. Long work is
-// let out through the change gate (core/change_gate.hpp) and runs with the
+// let out through the change gate (core/threads/change_gate.hpp) and runs with the
 // interpreter lock released and Ctrl-C watched, as `interruptible` runs it;
 // changes wait meanwhile. Short work, or work while a change already waits,
 // runs here with the lock held throughout, so that no Python code runs until

@@ -6,7 +6,7 @@
 
 #include "bindings/frame/python.hpp"
 #include "bindings/frame/ref.hpp"
-#include "core/short_copy.hpp"
+#include "core/text/short_copy.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -14,8 +14,8 @@
 #include "bindings/frame/errors.hpp"
 #include "bindings/frame/ref.hpp"
 #include "bindings/frame/text.hpp"
-#include "core/parallel.hpp"
 #include "core/structs/document_walk.hpp"
+#include "core/threads/parallel.hpp"
 
 namespace tabrix::py {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "bindings/frame/python.hpp"
-#include "core/rw_lock.hpp"
 #include "core/structs/book.hpp"
+#include "core/threads/rw_lock.hpp"
 
 namespace tabrix::py {
 

@@ -9,8 +9,8 @@
 #include "bindings/structs/dict_form.hpp"
 #include "bindings/structs/standard_loads.hpp"
 #include "core/files/json/writer.hpp"
-#include "core/parallel.hpp"
 #include "core/structs/document_walk.hpp"
+#include "core/threads/parallel.hpp"
 
 namespace tabrix::py {
 namespace {

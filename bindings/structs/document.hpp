@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "bindings/frame/python.hpp"
-#include "core/rw_lock.hpp"
 #include "core/structs/book.hpp"
+#include "core/threads/rw_lock.hpp"
 
 namespace tabrix::py {
 

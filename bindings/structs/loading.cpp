@@ -79,8 +79,7 @@ private:
             return false;
         }
         if (error != 0) {
-            errno = error;
-            PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+            raise_os_error(error, path);
             return false;
         }
         view_ = file_;

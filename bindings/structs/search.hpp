@@ -20,8 +20,8 @@
 #include "bindings/frame/members.hpp"
 #include "bindings/structs/cell.hpp"
 #include "bindings/structs/sheet.hpp"
-#include "core/listed.hpp"
 #include "core/structs/finder.hpp"
+#include "core/structs/listed.hpp"
 
 namespace tabrix::py::search {
 

@@ -10,7 +10,7 @@
 
 #include "core/files/piece_out.hpp"
 #include "core/files/shown_area.hpp"
-#include "core/numbers.hpp"
+#include "core/text/numbers.hpp"
 #include "core/utils.hpp"
 
 namespace tabrix {

@@ -16,8 +16,8 @@
 #include <thread>
 #include <utility>
 
-#include "core/files/piece_out.hpp"
-#include "core/parallel.hpp"
+#include "core/errors.hpp"
+#include "core/threads/parallel.hpp"
 
 namespace tabrix {
 namespace {

@@ -1,5 +1,7 @@
 #include "core/files/piece_out.hpp"
 
+#include "core/errors.hpp"
+
 namespace tabrix {
 
 void PieceOut::take(std::string& piece) {

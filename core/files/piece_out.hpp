@@ -3,25 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/files/byte_sink.hpp"
-#include "core/parallel.hpp"
+#include "core/threads/parallel.hpp"
 
 namespace tabrix {
-
-// The document holds something the file format cannot (a cell outside a
-// spreadsheet's grid, ...), found before a byte is written.
-struct Unwritable : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// The caller asked the work to stop (Ctrl-C) before it was written in full.
-struct WriteStopped : std::exception {
-    const char* what() const noexcept override { return "the write was stopped"; }
-};
 
 // A writer's formatted bytes on their way to a sink, gathered into pieces so
 // that the sink sees few large writes and memory holds one piece at a time.

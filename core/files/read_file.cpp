@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "core/parallel.hpp"
+#include "core/threads/parallel.hpp"
 
 namespace tabrix {
 namespace {

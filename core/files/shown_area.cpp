@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/files/piece_out.hpp"
+#include "core/errors.hpp"
 #include "core/utils.hpp"
 
 namespace tabrix {

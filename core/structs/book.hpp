@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/shared.hpp"
+#include "core/memory/shared.hpp"
 #include "core/structs/sheet.hpp"
 
 namespace tabrix {

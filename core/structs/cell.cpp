@@ -7,7 +7,7 @@
 #include <iterator>
 #include <limits>
 
-#include "core/numbers.hpp"
+#include "core/text/numbers.hpp"
 #include "core/utils.hpp"
 
 namespace tabrix {

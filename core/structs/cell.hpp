@@ -10,12 +10,12 @@
 #include <string_view>
 #include <utility>
 
-#include "core/cell_pool.hpp"
-#include "core/datetime.hpp"
-#include "core/numbers.hpp"
-#include "core/shared.hpp"
-#include "core/short_copy.hpp"
+#include "core/memory/cell_pool.hpp"
+#include "core/memory/shared.hpp"
 #include "core/structs/coordinate.hpp"
+#include "core/text/datetime.hpp"
+#include "core/text/numbers.hpp"
+#include "core/text/short_copy.hpp"
 
 namespace tabrix {
 

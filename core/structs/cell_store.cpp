@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include "core/key_sort.hpp"
+#include "core/structs/key_sort.hpp"
 
 namespace tabrix {
 

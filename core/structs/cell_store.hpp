@@ -10,8 +10,8 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
-#include "core/block_arena.hpp"
-#include "core/shared.hpp"
+#include "core/memory/block_arena.hpp"
+#include "core/memory/shared.hpp"
 #include "core/structs/cell.hpp"
 
 namespace tabrix {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/rw_lock.hpp"
 #include "core/structs/book.hpp"
+#include "core/threads/rw_lock.hpp"
 
 namespace tabrix {
 

@@ -2,158 +2,18 @@
 
 #include <atomic>
 #include <limits>
-#include <memory>
-#include <new>
 #include <ranges>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
-#include <string.h>  // memmem
-
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
-#include "core/listed.hpp"
-#include "core/parallel.hpp"
-#include "core/substring.hpp"
+#include "core/structs/listed.hpp"
+#include "core/structs/patterns.hpp"
+#include "core/threads/parallel.hpp"
 #include "core/utils.hpp"
 
 namespace tabrix {
 namespace {
-
-// ---- Patterns ----
-
-std::string engine_message(int code) {
-    PCRE2_UCHAR message[256];
-    pcre2_get_error_message(code, message, sizeof message);
-    return reinterpret_cast<const char*>(message);
-}
-
-std::string compile_error(int code, PCRE2_SIZE offset) {
-    return "Error compiling regex: " + engine_message(code) + " at offset " + std::to_string(offset);
-}
-
-std::string match_error(int code) { return "Error matching regex: " + engine_message(code); }
-
-// A pattern compiled by PCRE2 with UTF-8 semantics; one compiled pattern is
-// matched from several threads at once.
-class CompiledRegex {
-public:
-    static Result<CompiledRegex> compile(std::string_view pattern) {
-        int code = 0;
-        PCRE2_SIZE offset = 0;
-        // An empty view may carry no pointer at all, which PCRE2 refuses.
-        const char* text = pattern.empty() ? "" : pattern.data();
-        pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text), pattern.size(), PCRE2_UTF, &code,
-                                             &offset, nullptr);
-        if (compiled == nullptr) return Result<CompiledRegex>::failure(compile_error(code, offset));
-        return CompiledRegex(compiled);
-    }
-
-    // Machine code where the platform has it; where it fails, matches fall
-    // back to the interpreter, which answers the same.
-    void try_jit() { pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE); }
-
-    // Whether the pattern matches anywhere in `text`, as PCRE2 answers it: at
-    // least 0 for a match, PCRE2_ERROR_NOMATCH for none, another negative
-    // code when the engine gave up (match, depth or heap limit). The JIT's
-    // small stack is not such a limit, so the interpreter retries those.
-    int match_anywhere(std::string_view text) const {
-        int outcome = match(text, 0);
-        if (outcome == PCRE2_ERROR_JIT_STACKLIMIT) outcome = match(text, PCRE2_NO_JIT);
-        return outcome;
-    }
-
-private:
-    struct CodeFree {
-        void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-    };
-    struct MatchDataFree {
-        void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-    };
-
-    explicit CompiledRegex(pcre2_code* code) : code_(code) {}
-
-    // Each match has match data of its own: threads never share it, and the
-    // frames a deep interpreter match grows there are freed right after.
-    // One pair of offsets is enough to tell a match.
-    int match(std::string_view text, std::uint32_t options) const {
-        const std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create(1, nullptr));
-        if (!data) throw std::bad_alloc();
-        return pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, options,
-                           data.get(), nullptr);
-    }
-
-    std::unique_ptr<pcre2_code, CodeFree> code_;
-};
-
-std::string escape_literal(std::string_view literal) {
-    constexpr std::string_view kSpecial = "#$()*+.?[\\]^{|}";
-    std::string escaped;
-    escaped.reserve(literal.size() * 2);
-    for (char c : literal) {
-        if (kSpecial.find(c) != std::string_view::npos) escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
-}
-
-// A literal text found as a contiguous substring. The escaped pattern matches
-// exactly where the text occurs, so the regex engine only compiles it once,
-// to refuse what it would refuse (a pattern beyond its size limit).
-class LiteralPattern {
-public:
-    static Result<LiteralPattern> compile(std::string_view literal) {
-        Result<CompiledRegex> check = CompiledRegex::compile(escape_literal(literal));
-        if (!check) return Result<LiteralPattern>::failure(check.error());
-        return LiteralPattern(literal);
-    }
-
-    std::size_t size() const { return literal_.size(); }
-
-    bool found_in(std::string_view text) const { return find_in(text, 0) != std::string_view::npos; }
-
-    // Where the literal first occurs in `text` at or after `from`, or npos.
-    // A single byte goes to memchr (through find). Other short literals are
-    // tried on their end bytes, sixteen places at a time, and each place that
-    // passes costs one compare of a few vector widths at most. A longer one
-    // would cost up to its whole length at every such place, so it goes to
-    // memmem, whose two-way search is linear whatever the texts.
-    std::size_t find_in(std::string_view text, std::size_t from) const {
-        if (literal_.size() <= 1) return text.find(literal_, from);
-        if (literal_.size() <= kShortLiteral) return find_by_ends(text, from, literal_);
-        if (from > text.size() || text.size() - from < literal_.size()) return std::string_view::npos;
-        const void* at = memmem(text.data() + from, text.size() - from, literal_.data(), literal_.size());
-        if (at == nullptr) return std::string_view::npos;
-        return static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
-    }
-
-private:
-    static constexpr std::size_t kShortLiteral = 64;
-
-    explicit LiteralPattern(std::string_view literal) : literal_(literal) {}
-
-    std::string_view literal_;
-};
-
-// search(pattern) once the literal compiled, else its failure.
-template <class Search, class Found = std::invoke_result_t<Search&, const LiteralPattern&>>
-Result<Found> search_literal(std::string_view literal, Search search) {
-    Result<LiteralPattern> pattern = LiteralPattern::compile(literal);
-    if (!pattern) return Result<Found>::failure(pattern.error());
-    return search(*pattern);
-}
-
-// The same with two literals, compiled in order; the first refusal ends it.
-template <class Search, class Found = std::invoke_result_t<Search&, const LiteralPattern&, const LiteralPattern&>>
-Result<Found> search_literals(std::string_view first, std::string_view second, Search search) {
-    Result<LiteralPattern> first_pattern = LiteralPattern::compile(first);
-    if (!first_pattern) return Result<Found>::failure(first_pattern.error());
-    return search_literal(second, [&](const LiteralPattern& second_pattern) {
-        return search(*first_pattern, second_pattern);
-    });
-}
 
 // ---- What a search examines ----
 

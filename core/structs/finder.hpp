@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/result.hpp"
-#include "core/shared.hpp"
+#include "core/errors.hpp"
+#include "core/memory/shared.hpp"
 #include "core/structs/cell.hpp"
 #include "core/structs/frozen_sheet.hpp"
 #include "core/structs/sheet.hpp"

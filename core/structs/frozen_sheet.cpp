@@ -6,7 +6,7 @@
 
 #include <unistd.h>  // getpid
 
-#include "core/parallel.hpp"
+#include "core/threads/parallel.hpp"
 
 namespace tabrix {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/shared.hpp"
+#include "core/memory/shared.hpp"
 #include "core/structs/cell.hpp"
 #include "core/structs/sheet.hpp"
 #include "core/utils.hpp"

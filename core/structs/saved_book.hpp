@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.hpp"
+#include "core/errors.hpp"
 #include "core/structs/book.hpp"
 
 namespace tabrix {

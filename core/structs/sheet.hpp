@@ -10,7 +10,7 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
-#include "core/shared.hpp"
+#include "core/memory/shared.hpp"
 #include "core/structs/cell.hpp"
 #include "core/structs/cell_store.hpp"
 #include "core/structs/merge_cells.hpp"

@@ -15,9 +15,9 @@
 #include "bindings/frame/dict_entries.hpp"
 #include "bindings/frame/ref.hpp"
 #include "bindings/structs/readable/fetch.hpp"
-#include "core/cell_pool.hpp"
-#include "core/numbers.hpp"
+#include "core/memory/cell_pool.hpp"
 #include "core/structs/cell_store.hpp"
+#include "core/text/numbers.hpp"
 
 namespace tabrix::py {
 namespace {

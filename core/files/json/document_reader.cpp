@@ -12,7 +12,7 @@
 #include <simdjson.h>
 
 #include "core/files/json/json_syntax.hpp"
-#include "core/numbers.hpp"
+#include "core/text/numbers.hpp"
 
 namespace tabrix {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/result.hpp"
+#include "core/errors.hpp"
 #include "core/structs/book.hpp"
 
 namespace tabrix {

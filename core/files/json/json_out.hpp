@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "core/datetime.hpp"
-#include "core/numbers.hpp"
+#include "core/text/datetime.hpp"
+#include "core/text/numbers.hpp"
 
 namespace tabrix::json {
 

@@ -10,7 +10,7 @@
 
 #include "core/files/json/json_out.hpp"
 #include "core/files/piece_out.hpp"
-#include "core/parallel.hpp"
+#include "core/threads/parallel.hpp"
 
 namespace tabrix {
 namespace {

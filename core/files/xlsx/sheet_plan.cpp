@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "core/files/piece_out.hpp"
+#include "core/errors.hpp"
 #include "core/files/xlsx/grid.hpp"
 #include "core/utils.hpp"
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <optional>
 
-#include "core/files/piece_out.hpp"
+#include "core/errors.hpp"
 #include "core/files/xlsx/grid.hpp"
 #include "core/files/xlsx/xml_text.hpp"
-#include "core/numbers.hpp"
-#include "core/parallel.hpp"
+#include "core/text/numbers.hpp"
+#include "core/threads/parallel.hpp"
 #include "core/utils.hpp"
 
 namespace tabrix::xlsx {

@@ -14,7 +14,7 @@
 #include "core/files/xlsx/workbook_parts.hpp"
 #include "core/files/xlsx/worksheet.hpp"
 #include "core/files/xlsx/zip_writer.hpp"
-#include "core/parallel.hpp"
+#include "core/threads/parallel.hpp"
 
 namespace tabrix::xlsx {
 namespace {

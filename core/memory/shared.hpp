@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "core/change_gate.hpp"
-#include "core/rw_lock.hpp"
+#include "core/threads/change_gate.hpp"
+#include "core/threads/rw_lock.hpp"
 
 namespace tabrix {
 

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/parallel.hpp"
+#include "core/threads/parallel.hpp"
 
 namespace tabrix::parallel {
 

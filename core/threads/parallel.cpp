@@ -1,4 +1,4 @@
-#include "core/parallel.hpp"
+#include "core/threads/parallel.hpp"
 
 #include <pthread.h>
 
@@ -10,8 +10,8 @@
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
 
-#include "core/change_gate.hpp"
-#include "core/rw_lock.hpp"
+#include "core/threads/change_gate.hpp"
+#include "core/threads/rw_lock.hpp"
 
 namespace tabrix::parallel {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/datetime.hpp"
+#include "core/text/datetime.hpp"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "core/numbers.hpp"
+#include "core/text/numbers.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <system_error>
 
-#include "core/short_copy.hpp"
+#include "core/text/short_copy.hpp"
 
 namespace tabrix {
 namespace {

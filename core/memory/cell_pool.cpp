@@ -1,4 +1,4 @@
-#include "core/cell_pool.hpp"
+#include "core/memory/cell_pool.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 #include <new>
 #include <utility>
 
-#include "core/rw_lock.hpp"
 #include "core/structs/cell.hpp"
+#include "core/threads/rw_lock.hpp"
 
 namespace tabrix::cell_pool {
 namespace {

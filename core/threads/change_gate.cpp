@@ -1,6 +1,6 @@
-#include "core/change_gate.hpp"
+#include "core/threads/change_gate.hpp"
 
-#include "core/parallel.hpp"
+#include "core/threads/parallel.hpp"
 
 namespace tabrix::change_gate {
 namespace {
