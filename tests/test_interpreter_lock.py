@@ -6,7 +6,9 @@ interpreter lock. A change that released it would let them see a cell
 half-written, so this test fails for any mutating member that does.
 """
 
+import ast
 import datetime
+import pathlib
 import sqlite3
 import sys
 import threading
@@ -88,6 +90,31 @@ def mutations():
         "Comment.text": set_attribute(comment, "text", "t"),
         "Comment.author": set_attribute(comment, "author", "a"),
     }
+
+
+STUBS = pathlib.Path(tabrix.__file__).with_name("__init__.pyi")
+# A method is a change by its name: what it does to the model says so.
+CHANGING_METHODS = ("set_", "add_", "_add_", "delete_", "copy_", "_copy_")
+
+
+def changing_members_of_the_stubs():
+    """Every settable property and every changing method of the model's
+    classes, as the stubs declare them."""
+    found = set()
+    for node in ast.parse(STUBS.read_text()).body:
+        if not isinstance(node, ast.ClassDef) or node.name not in ("Book", "Service", "Sheet", "Cell", "Comment"):
+            continue
+        for member in node.body:
+            if not isinstance(member, ast.FunctionDef):
+                continue
+            setter = any(isinstance(d, ast.Attribute) and d.attr == "setter" for d in member.decorator_list)
+            if setter or member.name == "cell" or member.name.startswith(CHANGING_METHODS):
+                found.add(f"{node.name}.{member.name}")
+    return found
+
+
+def test_every_change_of_the_stubs_is_watched():
+    assert changing_members_of_the_stubs() == set(mutations())
 
 
 def test_the_watch_sees_a_release(lock_watch):
