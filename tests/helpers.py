@@ -8,6 +8,22 @@ import pytest
 ROOT = Path(__file__).resolve().parent.parent
 
 
+def awaiting_child(hung):
+    """The end of a script that has forked `pid`: it waits a minute for the
+    child and prints its exit code, or kills it and prints `hung`."""
+    return f"""
+for _ in range(600):
+    done, status = os.waitpid(pid, os.WNOHANG)
+    if done:
+        print(os.waitstatus_to_exitcode(status))
+        break
+    time.sleep(0.1)
+else:
+    os.kill(pid, 9)
+    print({hung!r})
+"""
+
+
 def coords(cells):
     """(row, column) of each cell, in the order given."""
     return [(c.row, c.column) for c in cells]

@@ -6,6 +6,7 @@ import warnings
 import pytest
 
 import tabrix
+from helpers import awaiting_child
 
 # Large enough for the worker pool: a search over this many cells runs in
 # pieces on it.
@@ -58,16 +59,7 @@ with warnings.catch_warnings():
     pid = os.fork()
 if pid == 0:
     os._exit(0 if readable.find_cell_by_str("x").row == 10_001 else 1)
-for _ in range(600):
-    done, status = os.waitpid(pid, os.WNOHANG)
-    if done:
-        print(os.waitstatus_to_exitcode(status))
-        break
-    time.sleep(0.1)
-else:
-    os.kill(pid, 9)
-    print("the child waited for a thread it does not have")
-"""
+""" + awaiting_child("the child waited for a thread it does not have")
 
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork()")

@@ -16,6 +16,7 @@ import zipfile
 import pytest
 
 import tabrix
+from helpers import awaiting_child
 
 # Enough cells that the file writers let the interpreter lock go.
 ROWS = 30_000
@@ -227,16 +228,7 @@ if pid == 0:
     sheet.cell(1, 1, "changed in the child")
     sheet.delete_rows(2, 10)
     os._exit(0 if sheet.get_value_cell(1, 1) == "changed in the child" else 1)
-for _ in range(600):
-    done, status = os.waitpid(pid, os.WNOHANG)
-    if done:
-        print(os.waitstatus_to_exitcode(status))
-        break
-    time.sleep(0.1)
-else:
-    os.kill(pid, 9)
-    print("the child could not change the book")
-"""
+""" + awaiting_child("the child could not change the book")
 
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork()")

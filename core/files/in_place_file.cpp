@@ -12,17 +12,15 @@
 #include <chrono>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "core/errors.hpp"
+#include "core/files/descriptors.hpp"
 #include "core/threads/parallel.hpp"
 
 namespace tabrix {
 namespace {
-
-[[noreturn]] void fail(int error) { throw std::system_error(error, std::generic_category()); }
 
 // How long a wait for room, or for a pipe's reader, lasts before a stop
 // request is looked at again.
@@ -72,15 +70,9 @@ Named name_at(std::string_view path) {
 Named named_descriptor(std::string path) {
     for (int hop = 0; hop < 40; ++hop) {
         if (const Named named = name_at(path); named.descriptor) return named;
-        char target[PATH_MAX];
-        const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
-        if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) return {};
-        std::string next(target, static_cast<std::size_t>(length));
-        if (next.front() != '/') {
-            const std::size_t slash = path.rfind('/');
-            next = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + next;
-        }
-        path = std::move(next);
+        std::optional<std::string> next = link_step(path);
+        if (!next) return {};
+        path = std::move(*next);
     }
     return {};
 }
@@ -94,7 +86,7 @@ int open_for_writing(const std::string& path) {
     for (;;) {
         const int descriptor = ::open(path.c_str(), flags);
         if (descriptor >= 0) return descriptor;
-        if (errno != ENXIO && errno != EINTR) fail(errno);
+        if (errno != ENXIO && errno != EINTR) throw_system_error(errno);
         stop_if_asked();
         std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
     }
@@ -108,7 +100,7 @@ void wait_for_room(int descriptor) {
         pollfd watched{descriptor, POLLOUT, 0};
         const int ready = ::poll(&watched, 1, kSliceMs);
         if (ready > 0) return;
-        if (ready < 0 && errno != EINTR) fail(errno);
+        if (ready < 0 && errno != EINTR) throw_system_error(errno);
     }
 }
 
@@ -123,10 +115,10 @@ bool InPlaceFile::wanted(const std::string& path) {
 InPlaceFile::InPlaceFile(const std::string& path) {
     const Named named = named_descriptor(path);
     descriptor_ = named.own >= 0 ? ::fcntl(named.own, F_DUPFD_CLOEXEC, 0) : open_for_writing(path);
-    if (descriptor_ < 0) fail(errno);
+    if (descriptor_ < 0) throw_system_error(errno);
     struct stat found{};
-    if (::fstat(descriptor_, &found) != 0) fail(errno);
-    if (S_ISDIR(found.st_mode)) fail(EISDIR);
+    if (::fstat(descriptor_, &found) != 0) throw_system_error(errno);
+    if (S_ISDIR(found.st_mode)) throw_system_error(EISDIR);
     // A pipe or socket that polls ready takes this much without blocking.
     chunk_ = S_ISFIFO(found.st_mode) || S_ISSOCK(found.st_mode) ? PIPE_BUF : std::size_t{1} << 16;
 }
@@ -141,14 +133,14 @@ void InPlaceFile::write(std::string_view bytes) {
         const ssize_t written = ::write(descriptor_, bytes.data(), std::min(bytes.size(), chunk_));
         if (written < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
-            fail(errno);
+            throw_system_error(errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }
 
 void InPlaceFile::close() {
-    if (::close(std::exchange(descriptor_, -1)) != 0 && errno != EINTR) fail(errno);
+    if (::close(std::exchange(descriptor_, -1)) != 0 && errno != EINTR) throw_system_error(errno);
 }
 
 }  // namespace tabrix

@@ -1,7 +1,6 @@
 #include "core/files/replacing_file.hpp"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,15 +10,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
-#include <system_error>
 #include <thread>
 #include <utility>
 
+#include "core/files/descriptors.hpp"
+
 namespace tabrix {
 namespace {
-
-[[noreturn]] void fail(int error) { throw std::system_error(error, std::generic_category()); }
 
 // How many threads are between naming a new file and renaming it. A process
 // that exits waits for them (threads still running are ended when it does),
@@ -53,22 +52,26 @@ std::string temporary_name(const std::string& directory, std::uint32_t tag) {
     return name + ".tmp";
 }
 
-// The directory part of `path`, with its slash ("" for a bare name).
-std::string directory_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+// Tries claim(name) on fresh temporary names in `directory` until one is
+// free, and returns it; a failure other than a name taken is thrown.
+template <class Claim>
+std::string claim_temporary_name(const std::string& directory, Claim claim) {
+    std::random_device seed;
+    for (int attempt = 0;; ++attempt) {
+        std::string name = temporary_name(directory, static_cast<std::uint32_t>(seed()));
+        if (claim(name)) return name;
+        if (errno != EEXIST || attempt == 16) throw_system_error(errno);
+    }
 }
 
 // The file a chain of links ends at, which need not exist.
 std::string link_target(std::string path) {
     for (int hop = 0; hop < 40; ++hop) {
-        char target[PATH_MAX];
-        const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
-        if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) return path;
-        std::string next(target, static_cast<std::size_t>(length));
-        path = next.front() == '/' ? std::move(next) : directory_of(path) + next;
+        std::optional<std::string> next = link_step(path);
+        if (!next) return path;
+        path = std::move(*next);
     }
-    fail(ELOOP);
+    throw_system_error(ELOOP);
 }
 
 }  // namespace
@@ -76,20 +79,17 @@ std::string link_target(std::string path) {
 ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
     struct stat existing{};
     const bool exists = ::stat(path_.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) fail(EISDIR);
+    if (exists && S_ISDIR(existing.st_mode)) throw_system_error(EISDIR);
     if (exists) {
         std::unique_ptr<char, decltype(&std::free)> real(::realpath(path_.c_str(), nullptr), &std::free);
         if (real) path_ = real.get();
     } else {
         path_ = link_target(path_);
     }
-    if (path_.empty() || path_.back() == '/') fail(ENOENT);
+    if (path_.empty() || path_.back() == '/') throw_system_error(ENOENT);
     const std::string directory = directory_of(path_);
-    descriptor_ = ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (descriptor_ < 0) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail(errno);
-        open_named(directory);
-    }
+    descriptor_ = open_unnamed(directory, O_WRONLY, 0666);
+    if (descriptor_ < 0) open_named(directory);
     if (!exists) return;
     // A file replaced keeps its permissions and, where allowed, its owner; a
     // new one gets the umask's.
@@ -100,12 +100,10 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
 }
 
 void ReplacingFile::open_named(const std::string& directory) {
-    std::random_device seed;
-    for (int attempt = 0; descriptor_ < 0; ++attempt) {
-        temporary_ = temporary_name(directory, static_cast<std::uint32_t>(seed()));
-        descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor_ < 0 && (errno != EEXIST || attempt == 16)) fail(errno);
-    }
+    temporary_ = claim_temporary_name(directory, [&](const std::string& name) {
+        descriptor_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return descriptor_ >= 0;
+    });
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -113,22 +111,13 @@ ReplacingFile::~ReplacingFile() {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-void ReplacingFile::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
+void ReplacingFile::write(std::string_view bytes) { write_all(descriptor_, bytes); }
 
 void ReplacingFile::commit() {
     if (!temporary_.empty()) {
         const bool closed = ::close(std::exchange(descriptor_, -1)) == 0;
-        if (!closed) fail(errno);
-        if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
+        if (!closed) throw_system_error(errno);
+        if (::rename(temporary_.c_str(), path_.c_str()) != 0) throw_system_error(errno);
         temporary_.clear();
         return;
     }
@@ -136,18 +125,12 @@ void ReplacingFile::commit() {
     // rename. Closing the file first would drop it.
     const Naming naming_it;
     const std::string descriptor_path = "/proc/self/fd/" + std::to_string(descriptor_);
-    std::random_device seed;
-    for (int attempt = 0;; ++attempt) {
-        std::string name = temporary_name(directory_of(path_), static_cast<std::uint32_t>(seed()));
-        if (::linkat(AT_FDCWD, descriptor_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            temporary_ = std::move(name);
-            break;
-        }
-        if (errno != EEXIST || attempt == 16) fail(errno);
-    }
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
+    temporary_ = claim_temporary_name(directory_of(path_), [&](const std::string& name) {
+        return ::linkat(AT_FDCWD, descriptor_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) throw_system_error(errno);
     temporary_.clear();
-    if (::close(std::exchange(descriptor_, -1)) != 0 && errno != EINTR) fail(errno);
+    if (::close(std::exchange(descriptor_, -1)) != 0 && errno != EINTR) throw_system_error(errno);
 }
 
 }  // namespace tabrix

@@ -25,7 +25,6 @@ public:
     ~Spool() override;
 
     void write(std::string_view bytes) override;
-    std::size_t size() const { return size_; }
 
     // Calls hand(std::string_view) with the bytes in order, in chunks of at
     // most kChunk; hand may throw, which stops it.
@@ -47,7 +46,6 @@ private:
     std::string memory_;
     int file_ = -1;
     std::size_t on_file_ = 0;
-    std::size_t size_ = 0;
 };
 
 }  // namespace tabrix
