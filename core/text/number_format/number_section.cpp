@@ -178,16 +178,17 @@ std::size_t characters(std::string_view text) {
 }
 
 // A fraction with nothing left after the whole number: the whole number
-// shows ("0" for none) and the fraction's place stays blank, as wide as it
-// would be.
+// shows ("0" for none) and the fraction's placeholders stay blank, as wide
+// as they would be; a fixed denominator is left out.
 void append_whole_only(std::string& out, const Section& section, std::string_view integer) {
     const std::string_view shown = integer.empty() ? std::string_view("0") : integer;
     std::size_t slash = 0, fraction_end = 0;
     for (std::size_t i = 0; i < section.tokens.size(); ++i) {
         const Token& token = section.tokens[i];
-        if (token.part == Part::slash) slash = i, fraction_end = i + (section.fixed_denominator > 0 ? 2 : 1);
+        if (token.part == Part::slash) slash = i, fraction_end = i + 1;
         if (token.part == Part::digit && token.place == DigitPlace::denominator) fraction_end = i + 1;
     }
+    const std::size_t fixed_denominator = section.fixed_denominator > 0 ? slash + 1 : section.tokens.size();
     std::size_t fraction_begin = slash;
     while (fraction_begin > 0 && (section.tokens[fraction_begin - 1].part != Part::digit ||
                                   section.tokens[fraction_begin - 1].place != DigitPlace::integer)) {
@@ -195,6 +196,7 @@ void append_whole_only(std::string& out, const Section& section, std::string_vie
     }
     for (std::size_t i = 0; i < section.tokens.size(); ++i) {
         const Token& token = section.tokens[i];
+        if (i == fixed_denominator) continue;
         if (i >= fraction_begin && i < fraction_end) {
             out.append(token.part == Part::literal ? characters(token.text) : 1, ' ');
         } else if (token.part == Part::digit) {
