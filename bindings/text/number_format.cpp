@@ -108,11 +108,22 @@ PyObject* show(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kw
         static_cast<PyObject*>(nullptr));
 }
 
+PyObject* builtin_code(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    static constexpr auto sig = signature("builtin_code", Param{"id"});
+    Arguments call(sig);
+    std::uint32_t id = 0;
+    if (!call.bind(args, nargsf, kwnames) || !call.convert(id)) return nullptr;
+    const std::string_view code = builtin_number_format(id);
+    return code.empty() ? Py_NewRef(Py_None) : to_python(code);
+}
+
 PyMethodDef functions[] = {
     fast_method("check", check, "check(code)\n--\n\nRaises ValueError when the number format code does not parse."),
     fast_method("show", show,
                 "show(value, code)\n--\n\nThe text `value` shows under the number format code, and the colour "
                 "the code names for it (a name, \"#RRGGBB\" or None)."),
+    fast_method("builtin_code", builtin_code,
+                "builtin_code(id)\n--\n\nThe code of Excel's built-in number format `id`, or None."),
 };
 
 }  // namespace
