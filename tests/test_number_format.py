@@ -222,3 +222,29 @@ def test_values_it_refuses():
         tabrix.format_value(1, 0)
     with pytest.raises(OverflowError):
         tabrix.format_value(10**400, "0")
+
+
+def test_plain_path_writes_what_the_token_walk_writes(tmp_path):
+    # The common shape ([text] #,##0.00 [text]) is written in one go; each
+    # such code and value must show as the general walk of its tokens does.
+    import random
+    import subprocess
+
+    from helpers import build_core_program
+
+    program = build_core_program(tmp_path, "plain_number_format.cpp",
+                                 ["text/number_format/parser.cpp", "text/number_format/number_section.cpp",
+                                  "text/number_format/decimal.cpp", "text/number_format/general.cpp",
+                                  "text/number_format/colours.cpp", "utils.cpp"])
+    rng = random.Random(7)
+    codes = [prefix + integer + decimals + suffix
+             for prefix in ["", '"$"', "\\+"] for integer in ["0", "#,##0", "00000", "#,###", "#", "#0", "0,000"]
+             for decimals in ["", ".", ".0", ".00", ".000000"] for suffix in ["", '" kg"', "%"]]
+    lines = [f"{rng.choice(codes)}\t{rng.choice([0, 1, 10, 1e3, 1e6, 1e9, 1e15, 1e20]) * rng.random()!r}"
+             for _ in range(20_000)] + [f"{code}\t{value}" for code in codes for value in [0, 0.5, 999.995, 1e300]]
+    done = subprocess.run([program], input="".join(line + "\n" for line in lines), capture_output=True, text=True,
+                          check=True)
+    results = [row.split("\t") for row in done.stdout.splitlines()]
+    assert len(results) == len(lines)
+    assert all(flag == "1" for flag, _, _ in results)
+    assert [(line, plain) for line, (_, plain, general) in zip(lines, results) if plain != general] == []

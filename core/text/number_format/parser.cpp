@@ -411,12 +411,35 @@ private:
         }
         number_indexes(out);
         if (out.fraction_digits > kMaxFractionDigits) return fail("more than 30 decimal places", lexed_[point].offset);
+        mark_plain(out);
         if (out.kind == SectionKind::scientific) {
             if (out.exponent_digits == 0) return fail("an exponent with no digit placeholder after it", lexed_[exponent].offset);
             const Token* first = first_digit(out.tokens);
             out.engineering = out.integer_digits > 1 && first && first->placeholder == '#';
         }
         return true;
+    }
+
+    // Whether the tokens are: a literal or none, integer placeholders ('#'s
+    // then '0's), then a point and '0's or nothing, then a literal or none.
+    static void mark_plain(Section& out) {
+        if (out.kind != SectionKind::number || out.integer_digits == 0) return;
+        const std::vector<Token>& tokens = out.tokens;
+        std::size_t i = 0;
+        if (i < tokens.size() && tokens[i].part == Part::literal) ++i;
+        std::uint16_t zeros = 0;
+        for (; i < tokens.size() && tokens[i].part == Part::digit && tokens[i].place == DigitPlace::integer; ++i) {
+            if (tokens[i].placeholder == '?' || (tokens[i].placeholder == '#' && zeros > 0)) return;
+            zeros += tokens[i].placeholder == '0';
+        }
+        if (i < tokens.size() && tokens[i].part == Part::decimal_point) {
+            for (++i; i < tokens.size() && tokens[i].part == Part::digit; ++i) {
+                if (tokens[i].placeholder != '0') return;
+            }
+        }
+        if (i < tokens.size() && tokens[i].part == Part::literal) ++i;
+        out.plain = i == tokens.size();
+        out.integer_zeros = zeros;
     }
 
     std::size_t last_digit_before(std::size_t end) const {
@@ -561,7 +584,9 @@ Result<std::vector<Section>> parse_sections(std::string_view code) {
                                                          std::to_string(begin - 1));
         }
         SectionParser parser(code, begin, end);
-        if (!parser.parse(sections.emplace_back())) return Result<std::vector<Section>>::failure(parser.error());
+        Section& section = sections.emplace_back();
+        if (!parser.parse(section)) return Result<std::vector<Section>>::failure(parser.error());
+        for (const Token& token : section.tokens) section.literal_bytes += static_cast<std::uint32_t>(token.text.size());
         if (end >= code.size()) break;
         begin = end + 1;
     }
