@@ -7,6 +7,8 @@ import csv
 from datetime import date, datetime, timezone
 
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 import tabrix
 from helpers import convert_with_libreoffice
@@ -159,6 +161,7 @@ EXACT = [
     (datetime(1900, 1, 1), "0", "1"),
     (datetime(2024, 1, 1, 6), "0.00", "45292.25"),
     (date(2024, 1, 1), "mmmm d, yyyy", "January 1, 2024"),
+    (datetime(1, 1, 1), "yyyy-mm-dd", "0001-01-01"),
     ("x", '0;0;0;"<"@">"', "<x>"),
     (5, '"x"@', "5"),
     (-5, '"x"', "x"),
@@ -210,6 +213,27 @@ def test_codes_that_do_not_parse(code, message):
     assert str(error.value) == f"number format '{code}': {message}"
     with pytest.raises(ValueError, match="at offset|empty"):
         _number_format.check(code)
+
+
+PIECES = ["0", "#", "?", ".", ",", "%", "E+", "E-", "/", "@", "General", '"ab"', "\\x", "_)", "*-", "[Red]",
+          "[Color3]", "[>=10]", "[<0]", "[$€-407]", "[h]", "[mm]", "[ss]", "yyyy", "m", "mmm", "mmmmm", "d", "dddd",
+          "h", "hh", "ss", ".000", "AM/PM", "A/P", ";", " ", "-", "1", "16", "(", "[", '"', "]", "€", "x"]
+
+
+@settings(max_examples=300, deadline=None)
+@given(st.lists(st.sampled_from(PIECES), min_size=1, max_size=10).map("".join),
+       st.one_of(st.floats(), st.integers(-2**31, 2**31 - 1), st.booleans(), st.text(max_size=5),
+                 st.datetimes(), st.dates()))
+def test_any_code_parses_or_is_refused(code, value):
+    # Whatever the pieces, a code is compiled or refused with a message, and
+    # a compiled one shows every kind of value.
+    try:
+        _number_format.check(code)
+    except ValueError as error:
+        assert "at offset" in str(error)
+        return
+    text, colour = _number_format.show(value, code)
+    assert isinstance(text, str) and (colour is None or isinstance(colour, str))
 
 
 def test_values_it_refuses():
