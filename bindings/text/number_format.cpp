@@ -7,6 +7,7 @@
 #include "bindings/frame/call.hpp"
 #include "bindings/frame/members.hpp"
 #include "bindings/frame/result.hpp"
+#include "core/structs/cell.hpp"
 #include "core/text/number_format.hpp"
 
 namespace tabrix::py {

@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "core/structs/cell.hpp"
+#include "core/text/datetime.hpp"
 #include "core/text/number_format/section.hpp"
 
 namespace tabrix {
+
+class CellValue;  // core/structs/cell.hpp
 
 class NumberFormat {
 public:
