@@ -257,9 +257,9 @@ def test_plain_path_writes_what_the_token_walk_writes(tmp_path):
     from helpers import build_core_program
 
     program = build_core_program(tmp_path, "plain_number_format.cpp",
-                                 ["text/number_format/parser.cpp", "text/number_format/number_section.cpp",
-                                  "text/number_format/decimal.cpp", "text/number_format/general.cpp",
-                                  "text/number_format/colours.cpp", "utils.cpp"])
+                                 [f"text/number_format/{unit}.cpp"
+                                  for unit in ("parser", "lexer", "number_section", "decimal", "general", "colours")]
+                                 + ["utils.cpp"])
     rng = random.Random(7)
     codes = [prefix + integer + decimals + suffix
              for prefix in ["", '"$"', "\\+"] for integer in ["0", "#,##0", "00000", "#,###", "#", "#0", "0,000"]
