@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "bindings/files/stylesheet.hpp"
 #include "bindings/files/target.hpp"
 #include "bindings/frame/call.hpp"
 #include "bindings/frame/errors.hpp"
@@ -111,9 +112,18 @@ PyObject* write_json(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObje
 }
 
 PyObject* write_xlsx(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("write_xlsx", Param{"book"}, Param{"file"});
-    return write_book(sig.view(), args, nargsf, kwnames,
-                      [](const Book::Walk& walk, ByteSink& sink) { xlsx::write_xlsx(walk, sink); });
+    static constexpr auto sig =
+        signature("write_xlsx", Param{"book"}, Param{"file"}, Param{"styles", false, Pass::keyword_only});
+    PyObject* slots[3];
+    if (!bind(sig.view(), args, nargsf, kwnames, slots)) return nullptr;
+    const std::optional<DocumentSource> source = document_argument(slots[0], "book");
+    std::optional<look::Stylesheet> styles;
+    if (!source || (slots[2] != nullptr && !convert(slots[2], "styles", styles))) return nullptr;
+    const look::Stylesheet* look = styles ? &*styles : nullptr;
+    return write_to_file(slots[1], "write_xlsx", source->book->cell_count(), [&](ByteSink& sink) {
+        const Book::Walk walk(*source->book, source->before);
+        xlsx::write_xlsx(walk, sink, look);
+    });
 }
 
 PyObject* write_csv(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
@@ -171,7 +181,7 @@ PyMethodDef functions[] = {
                 "write_json(book, file)\n--\n\nWrites the text of book.to_json() to a path or a binary file, "
                 "as UTF-8."),
     fast_method("write_xlsx", write_xlsx,
-                "write_xlsx(book, file)\n--\n\nWrites the book to a path or a binary file as an XLSX workbook."),
+                "write_xlsx(book, file, *, styles=None)\n--\n\nWrites the book to a path or a binary file as an XLSX workbook."),
     fast_method("write_csv", write_csv,
                 "write_csv(sheet, file, *, bom=False, escape_formulas=True, max_cells=100000000)\n--\n\n"
                 "Writes the text forms of the sheet's values as CSV to a path or a binary file."),

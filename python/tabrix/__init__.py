@@ -21,6 +21,7 @@ from tabrix import _files, _pickling  # noqa: F401  (_pickling registers how the
 from tabrix._errors import InternalFailure
 from tabrix._files import *  # noqa: F403
 from tabrix._loading import load_book
+from tabrix._styles import SheetLook, Style, Stylesheet
 
-__all__ = [*_tabrix.__all__, "InternalFailure", "load_book", *_files.__all__]
+__all__ = [*_tabrix.__all__, "InternalFailure", "load_book", *_files.__all__, "Stylesheet", "Style", "SheetLook"]
 __version__ = _tabrix.__version__

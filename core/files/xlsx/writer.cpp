@@ -32,7 +32,8 @@ struct PlannedSheet {
 
 class BookWriter {
 public:
-    BookWriter(const Book::Walk& walk, ByteSink& sink) : walk_(walk), out_(sink), zip_(out_) {}
+    BookWriter(const Book::Walk& walk, ByteSink& sink, const look::Stylesheet* look)
+        : walk_(walk), out_(sink), zip_(out_), look_(look), styles_(look) {}
 
     void write() {
         plan();
@@ -155,14 +156,15 @@ private:
     PieceOut out_;
     ZipWriter zip_;
     std::vector<PlannedSheet> sheets_;
+    const look::Stylesheet* look_;
     Styles styles_;
     std::size_t active_ = 0;
 };
 
 }  // namespace
 
-void write_xlsx(const Book::Walk& walk, ByteSink& sink) {
-    BookWriter(walk, sink).write();
+void write_xlsx(const Book::Walk& walk, ByteSink& sink, const look::Stylesheet* styles) {
+    BookWriter(walk, sink, styles).write();
 }
 
 }  // namespace tabrix::xlsx
