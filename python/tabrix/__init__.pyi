@@ -1049,7 +1049,7 @@ class SheetLook:
     """Columns at the left that stay in view."""
     autofilter: bool | str | None = None
     """True: a filter over the header row (the last frozen row or, with none frozen, the first row
-    that holds cells) and the data under it, across the columns that hold cells; or a range such as
+    that holds cells) and the data under it, from the header row's first cell to its last; or a range such as
     ``"A1:D20"``."""
     autofit: bool | None = None
     """Columns as wide as their widest shown text; widths set on the sheet win."""

@@ -88,7 +88,7 @@ struct SheetLook {
     std::uint32_t freeze_rows = 0;
     std::uint32_t freeze_columns = 0;
     // `header`: the header row (the last frozen row, or the first row that
-    // holds cells) and the rows under it, over the columns that hold cells.
+    // holds cells) and the rows under it, from its first cell to its last.
     Filter filter = Filter::none;
     CellRange filter_range;  // for Filter::range
     bool autofit = false;    // widths set on the sheet win

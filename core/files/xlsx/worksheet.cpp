@@ -209,7 +209,8 @@ CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks) {
         std::optional<Coordinate> outside;
         std::vector<Hyperlink> links;
         std::vector<double> widths;
-        Col first_column = std::numeric_limits<Col>::max();
+        Col header_first = std::numeric_limits<Col>::max();
+        Col header_last = 0;
     };
     const bool looks = asks.look && (asks.widths || asks.look->has_links());
     std::vector<Coordinate> spilling;  // top left cells of merges across columns, in order
@@ -223,7 +224,10 @@ CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks) {
         sheet.cells(first, last, [&](const Cell::View& cell) {
             const Coordinate at = cell.at();
             if (!in_grid(at.row, at.column) && !part.outside) part.outside = at;
-            part.first_column = std::min(part.first_column, at.column);
+            if (at.row == asks.header_row) {
+                part.header_first = std::min(part.header_first, at.column);
+                part.header_last = std::max(part.header_last, at.column);
+            }
             std::uint64_t texts = cell.value().kind() == ValueKind::text ? cell.value().as_text().size() : 0;
             if (const auto formula = cell.formula()) texts += formula->size();
             part.size_bound += kCellMarkup + kEscapeGrowth * texts;
@@ -247,7 +251,7 @@ CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks) {
         });
     });
     CellSurvey survey;
-    Col first_column = std::numeric_limits<Col>::max();
+    Col header_first = std::numeric_limits<Col>::max();
     for (Part& part : parts) {
         if (part.outside) {
             throw Unwritable("the cell at " + place(part.outside->row, part.outside->column) +
@@ -258,9 +262,10 @@ CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks) {
         for (Hyperlink& link : part.links) survey.links.push_back(std::move(link));
         if (survey.widths.size() < part.widths.size()) survey.widths.resize(part.widths.size());
         for (std::size_t i = 0; i < part.widths.size(); ++i) survey.widths[i] = std::max(survey.widths[i], part.widths[i]);
-        first_column = std::min(first_column, part.first_column);
+        header_first = std::min(header_first, part.header_first);
+        survey.header_last = std::max(survey.header_last, part.header_last);
     }
-    survey.first_column = sheet.cell_count() > 0 ? first_column : 0;
+    survey.header_first = survey.header_last > 0 ? header_first : 0;
     return survey;
 }
 

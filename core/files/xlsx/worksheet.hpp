@@ -19,6 +19,7 @@ struct SurveyAsks {
     const look::Stylesheet* look = nullptr;  // links, from its link styles
     bool widths = false;                     // the widest shown text of each column
     std::span<const MergedRange> merges;     // cells whose text spills over others, not measured
+    Row header_row = 0;                      // the row whose first and last columns are asked for
 };
 
 // What the cells of a sheet ask of the rest of the file, found before any is
@@ -30,7 +31,8 @@ struct CellSurvey {
     std::uint64_t size_bound = 0;
     std::vector<Hyperlink> links;  // in sheet order
     std::vector<double> widths;    // by column number, in characters of the default font
-    Col first_column = 0;          // the leftmost column holding a cell
+    Col header_first = 0;          // the columns of the header row's first and last cells, 0 with none
+    Col header_last = 0;
 };
 CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks = {});
 

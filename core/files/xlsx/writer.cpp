@@ -36,15 +36,13 @@ struct PlannedSheet {
     bool large = false;
 };
 
-// The cells an autofilter of the header row and the data under it covers:
-// from the header row (the last frozen one, or the first that holds cells)
-// down to the last row, across the columns that hold cells.
-std::optional<look::CellRange> header_filter(const Sheet::Walk& sheet, const look::SheetLook& look,
-                                             Col first_column) {
-    if (sheet.cell_count() == 0) return std::nullopt;
+// The header row of an autofilter: the last frozen row, or the first that
+// holds cells; 0 for none.
+Row header_row(const Sheet::Walk& sheet, const look::SheetLook& look) {
+    if (look.filter != look::Filter::header) return 0;
     Row header = look.freeze_rows;
-    if (header == 0) sheet.cells(0, 1, [&](const Cell::View& cell) { header = cell.at().row; });
-    return look::CellRange{header, first_column, std::max(header, sheet.max_row()), sheet.max_column()};
+    if (header == 0 && sheet.cell_count() > 0) sheet.cells(0, 1, [&](const Cell::View& cell) { header = cell.at().row; });
+    return header;
 }
 
 // The widths of the columns fitted to their texts, leaving out those with a
@@ -98,7 +96,8 @@ private:
             planned.plan.emplace(sheet);
             planned.listed.has_comments = !planned.plan->comments.empty();
             const look::SheetLook* look = look_ ? &look_->sheet(sheet.name()) : nullptr;
-            CellSurvey survey = survey_cells(sheet, {look_, look && look->autofit, planned.plan->merges});
+            CellSurvey survey = survey_cells(
+                sheet, {look_, look && look->autofit, planned.plan->merges, look ? header_row(sheet, *look) : 0});
             planned.large = survey.size_bound >= ZipWriter::kLargeEntry;
             for (const std::string& style : survey.styles) styles_.add(style);
             if (look) dress(sheet, *look, survey, planned);
@@ -127,7 +126,12 @@ private:
         SheetDress& dress = planned.dress;
         dress.look = &look;
         if (look.filter == look::Filter::range) dress.filter = look.filter_range;
-        if (look.filter == look::Filter::header) dress.filter = header_filter(sheet, look, survey.first_column);
+        // A header filter spans the header row's cells and the rows under it.
+        if (look.filter == look::Filter::header && survey.header_last > 0) {
+            const Row header = header_row(sheet, look);
+            dress.filter = look::CellRange{header, survey.header_first, std::max(header, sheet.max_row()),
+                                           survey.header_last};
+        }
         dress.widths = fitted_widths(sheet, survey.widths);
         dress.links = std::move(survey.links);
         dress.first_link_id = planned.listed.has_comments ? 3 : 1;
