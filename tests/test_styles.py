@@ -65,6 +65,9 @@ def test_a_stylesheet_is_an_immutable_comparable_hashable_picklable_value():
     (lambda: SheetLook(repeat_rows=(3, 2)), ValueError, "repeat_rows"),
     (lambda: SheetLook(tab_color="#FFF"), ValueError, "tab_color"),
     (lambda: Stylesheet({"money": {"number_format": 2}}), TypeError, "style 'money': number_format"),
+    (lambda: Stylesheet({"money": {"number_format": '0.00"'}}), ValueError, "style 'money': number format"),
+    (lambda: Stylesheet(default=Style(number_format="[Red")), ValueError, "the default style: number format"),
+    (lambda: Stylesheet(datetime_format="yyyy-mm-dd[h"), ValueError, "datetime_format: number format"),
     (lambda: Stylesheet({"money": {"bold": "yes"}}), TypeError, "style 'money': bold"),
     (lambda: Stylesheet(sheets={"Data": {"zoom": 1000}}), ValueError, "sheet 'Data': zoom"),
     (lambda: Stylesheet(sheets={"Data": {"freeze": 1}}), TypeError, "sheet 'Data'"),
@@ -248,11 +251,18 @@ def test_autofit_widths_follow_the_texts_and_the_sheets_own_widths_win(book, tmp
         sheet.cell(row, 3, text)
     sheet.cell(5, 4, "wide").style = "big"
     sheet.set_width_column(3, 7.5)
+    # Values measure as they show: "1,234,567.50" and "2026-11-01", not their text forms.
+    sheet.cell(6, 5).set_value_number(1234567.5)
+    sheet.cell(6, 5).style = "money"
+    sheet.cell(6, 6).set_value_datetime(datetime(2026, 11, 1, 8))
+    sheet.cell(6, 6).style = "date"
+    styles = styles.replace({"money": Style(number_format="#,##0.00"), "date": Style(number_format="yyyy-mm-dd")})
     dims = written(book, styles, tmp_path).active.column_dimensions
     assert dims["A"].width > dims["B"].width > 2
     assert 18 <= dims["A"].width < 30  # the merged title does not count
     assert dims["C"].width == 7.5
     assert dims["D"].width > 2 * 4
+    assert (dims["E"].width, dims["F"].width) == (len("1,234,567.50") + 2, len("2026-11-01") + 2)
 
 
 def test_crafted_names_colours_and_texts_cannot_inject_markup(book, tmp_path):

@@ -34,6 +34,8 @@ from collections.abc import Mapping
 from types import MappingProxyType
 from typing import Any
 
+from tabrix import _number_format  # type: ignore[attr-defined]
+
 __all__ = ["Style", "SheetLook", "Stylesheet"]
 
 BORDER_KINDS = ("", "thin", "medium", "thick", "dashed", "dotted", "double")
@@ -319,8 +321,10 @@ def _entries(kind: type, what: str, given: Any) -> tuple[tuple[str, Any], ...]:
 
 
 def _check_format(where: str, code: str) -> None:
-    if len(code) > _MAX_FORMAT:
-        raise ValueError(f"{where}: number_format is longer than {_MAX_FORMAT} characters")
+    try:
+        _number_format.check(code)
+    except ValueError as error:
+        raise ValueError(f"{where}: {error}") from None
 
 
 class Stylesheet:

@@ -113,8 +113,10 @@ struct Stylesheet {
     SheetLook default_sheet;
     std::vector<std::pair<std::string, SheetLook>> sheets;  // sorted by sheet name
 
-    // The style of a name, or none when the stylesheet does not define it.
+    // The style of a name, or none when the stylesheet does not define it;
+    // and its position in `styles`.
     const Style* style(std::string_view name) const;
+    std::optional<std::size_t> style_index(std::string_view name) const;
     const SheetLook& sheet(std::string_view name) const;
     // Whether any style makes links, so that writers look for them.
     bool has_links() const;

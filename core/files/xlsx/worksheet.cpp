@@ -189,13 +189,11 @@ double clamped(double size, double most, double fallback) {
     return std::clamp(size, 0.0, most);
 }
 
-// How wide a value shows in a style, in characters of the default font:
-// its shown text's characters, scaled by the font's size and weight.
-double shown_width(const CellValue& value, const look::Style& style) {
+// How wide a text shows in a style, in characters of the default font: its
+// characters, scaled by the font's size and weight.
+double shown_width(std::string_view text, const look::Style& style) {
     std::size_t characters = 0;
-    value.with_text_form([&](std::string_view text) {
-        for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    });
+    for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     const double weight = style.font.bold ? 1.1 : 1.0;
     return static_cast<double>(characters) * style.font.size / kDefaultFontSize * weight;
 }
@@ -209,6 +207,7 @@ CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks) {
         std::optional<Coordinate> outside;
         std::vector<Hyperlink> links;
         std::vector<double> widths;
+        std::string shown;  // the text of the cell being measured
         Col header_first = std::numeric_limits<Col>::max();
         Col header_last = 0;
     };
@@ -236,9 +235,9 @@ CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks) {
                 part.styles.emplace_back(*style);
             }
             if (!looks) return;
-            const look::Style* found = style ? asks.look->style(*style) : nullptr;
-            const look::Style& shown = found ? *found : asks.look->default_style;
-            if (shown.link && cell.value().kind() == ValueKind::text) {
+            const std::optional<std::size_t> index = style ? asks.look->style_index(*style) : std::nullopt;
+            const look::Style& look = index ? asks.look->styles[*index].second : asks.look->default_style;
+            if (look.link && cell.value().kind() == ValueKind::text) {
                 const std::string_view text = cell.value().as_text();
                 if (const look::LinkKind kind = look::link_kind(text); kind != look::LinkKind::none) {
                     part.links.push_back({at, std::string(text), kind == look::LinkKind::external});
@@ -246,7 +245,9 @@ CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks) {
             }
             if (asks.widths && !std::binary_search(spilling.begin(), spilling.end(), at)) {
                 if (part.widths.size() <= at.column) part.widths.resize(at.column + std::size_t{1});
-                part.widths[at.column] = std::max(part.widths[at.column], shown_width(cell.value(), shown));
+                part.shown.clear();
+                asks.widths->show(cell.value(), index, part.shown);
+                part.widths[at.column] = std::max(part.widths[at.column], shown_width(part.shown, look));
             }
         });
     });

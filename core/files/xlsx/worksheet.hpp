@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/look/shown_values.hpp"
 #include "core/files/look/stylesheet.hpp"
 #include "core/files/xlsx/sheet_dress.hpp"
 #include "core/files/xlsx/sheet_plan.hpp"
@@ -17,7 +18,7 @@ namespace tabrix::xlsx {
 // What a survey looks for beyond what every sheet needs.
 struct SurveyAsks {
     const look::Stylesheet* look = nullptr;  // links, from its link styles
-    bool widths = false;                     // the widest shown text of each column
+    const look::ShownValues* widths = nullptr;  // the widest text each column shows, shown by these
     std::span<const MergedRange> merges;     // cells whose text spills over others, not measured
     Row header_row = 0;                      // the row whose first and last columns are asked for
 };

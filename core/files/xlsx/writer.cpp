@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/look/shown_values.hpp"
 #include "core/files/piece_out.hpp"
 #include "core/files/xlsx/comments.hpp"
 #include "core/files/xlsx/deflate.hpp"
@@ -63,7 +64,9 @@ std::vector<std::pair<Col, double>> fitted_widths(const Sheet::Walk& sheet, cons
 class BookWriter {
 public:
     BookWriter(const Book::Walk& walk, ByteSink& sink, const look::Stylesheet* look)
-        : walk_(walk), out_(sink), zip_(out_), look_(look), styles_(look) {}
+        : walk_(walk), out_(sink), zip_(out_), look_(look), styles_(look) {
+        if (look_) shown_.emplace(*look_);
+    }
 
     void write() {
         plan();
@@ -96,8 +99,8 @@ private:
             planned.plan.emplace(sheet);
             planned.listed.has_comments = !planned.plan->comments.empty();
             const look::SheetLook* look = look_ ? &look_->sheet(sheet.name()) : nullptr;
-            CellSurvey survey = survey_cells(
-                sheet, {look_, look && look->autofit, planned.plan->merges, look ? header_row(sheet, *look) : 0});
+            CellSurvey survey = survey_cells(sheet, {look_, look && look->autofit ? &*shown_ : nullptr,
+                                                     planned.plan->merges, look ? header_row(sheet, *look) : 0});
             planned.large = survey.size_bound >= ZipWriter::kLargeEntry;
             for (const std::string& style : survey.styles) styles_.add(style);
             if (look) dress(sheet, *look, survey, planned);
@@ -214,6 +217,7 @@ private:
     ZipWriter zip_;
     std::vector<PlannedSheet> sheets_;
     const look::Stylesheet* look_;
+    std::optional<look::ShownValues> shown_;  // for column widths, with a stylesheet
     Styles styles_;
     std::size_t active_ = 0;
 };
