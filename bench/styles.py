@@ -101,7 +101,10 @@ def sides(directory: str):
     rows = records()
     book = build_book(rows)
     header, per_column = peer_formats()
-    path = lambda name: os.path.join(directory, name)  # noqa: E731
+
+    def path(name: str) -> str:
+        return os.path.join(directory, name)
+
     return {
         "styled": lambda: tabrix.write_xlsx(book, path("styled.xlsx"), styles=STYLES),
         "plain": lambda: tabrix.write_xlsx(book, path("plain.xlsx")),

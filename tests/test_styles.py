@@ -55,6 +55,8 @@ def test_a_stylesheet_is_an_immutable_comparable_hashable_picklable_value():
     (lambda: Style(horizontal="middle"), ValueError, "horizontal"),
     (lambda: Style(indent=251), ValueError, "indent"),
     (lambda: Style(font=""), ValueError, "font"),
+    (lambda: Style(font="Ari\x01al"), ValueError, "font"),
+    (lambda: Stylesheet({"\ud800": Style()}), ValueError, "lone surrogate"),
     (lambda: Style(number_format=5), TypeError, "number_format"),
     (lambda: SheetLook(freeze_rows=-1), ValueError, "freeze_rows"),
     (lambda: SheetLook(autofilter="A1:"), ValueError, "autofilter"),
@@ -384,6 +386,14 @@ def test_the_demo_summary_prints_on_one_landscape_page(tmp_path):
     report = report_service.MonthlyReport(conn, "2026-11").build()
     path = tmp_path / "report.xlsx"
     tabrix.write_xlsx(report, path, styles=report_service.STYLES)
+    workbook = openpyxl.load_workbook(path, data_only=True)
+    summary, north = workbook["Summary"], workbook["North"]
+    assert (summary.freeze_panes, summary.auto_filter.ref, summary.print_title_rows) == ("A3", "A2:E8", "$1:$2")
+    assert (summary.page_setup.orientation, summary.page_setup.fitToWidth) == ("landscape", 1)
+    assert summary["D3"].number_format == "#,##0.00" and north["A3"].number_format == "yyyy-mm-dd"
+    assert summary["E3"].hyperlink.location == "North!A1"
+    # The Amount formulas carry their values.
+    assert north["E3"].value == round(north["C3"].value * north["D3"].value, 2)
     pdf = convert_with_libreoffice(path, "pdf")
     info = subprocess.run(["pdfinfo", "-f", "1", "-l", "2", str(pdf)], capture_output=True, text=True,
                           check=True).stdout

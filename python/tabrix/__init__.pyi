@@ -998,7 +998,7 @@ class Style:
     """An Excel number format code (``"#,##0.00"``, ``"0.0%"``, ``"yyyy-mm-dd"``); None: General,
     and the stylesheet's `datetime_format` for date-times."""
     font: str | None = None
-    """The font family, 1 to 31 characters."""
+    """The font family, 1 to 31 characters, none of them a control character."""
     font_size: float | None = None
     """The font size in points, 1 to 409."""
     bold: bool | None = None
@@ -1091,7 +1091,8 @@ class Stylesheet:
     ----------
     styles
         Styles by style name; a value may also be a dict of `Style` fields.
-        Cells whose style name has no entry take the default style.
+        Cells whose style name has no entry take the default style, as do
+        cells without a style name and those named "Normal".
     sheets
         `SheetLook`s by sheet name (the model's name); ``"*"`` gives the
         settings of every sheet, which a sheet's own entry overrides field
