@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "bindings/files/stylesheet.hpp"
 #include "bindings/files/target.hpp"
 #include "bindings/frame/call.hpp"
 #include "bindings/frame/errors.hpp"
@@ -111,11 +112,20 @@ PyObject* write_json(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObje
                       [](const Book::Walk& walk, ByteSink& sink) { tabrix::write_json(walk, sink); });
 }
 
-constexpr auto write_xlsx_signature = signature("write_xlsx", Param{"book"}, Param{"file"});
+constexpr auto write_xlsx_signature =
+    signature("write_xlsx", Param{"book"}, Param{"file"}, Param{"styles", "None", Pass::keyword_only});
 
 PyObject* write_xlsx(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    return write_book(write_xlsx_signature.view(), args, nargsf, kwnames,
-                      [](const Book::Walk& walk, ByteSink& sink) { xlsx::write_xlsx(walk, sink); });
+    PyObject* slots[3];
+    if (!bind(write_xlsx_signature.view(), args, nargsf, kwnames, slots)) return nullptr;
+    const std::optional<DocumentSource> source = document_argument(slots[0], "book");
+    std::optional<look::Stylesheet> styles;
+    if (!source || (slots[2] != nullptr && !convert(slots[2], "styles", styles))) return nullptr;
+    const look::Stylesheet* look = styles ? &*styles : nullptr;
+    return write_to_file(slots[1], "write_xlsx", source->book->cell_count(), [&](ByteSink& sink) {
+        const Book::Walk walk(*source->book, source->before);
+        xlsx::write_xlsx(walk, sink, look);
+    });
 }
 
 constexpr auto write_csv_signature = signature(

@@ -1,5 +1,7 @@
+import dataclasses
 import datetime
 import os
+from collections.abc import Mapping
 from typing import Any, Final, Protocol, Self, TypeAlias, final
 
 from typing_extensions import disjoint_base
@@ -28,6 +30,9 @@ __all__ = [
     "render_html",
     "write_html",
     "format_value",
+    "Stylesheet",
+    "Style",
+    "SheetLook",
 ]
 
 __version__: Final[str]
@@ -969,6 +974,202 @@ class Service:
     def to_dict(self) -> dict[str, Any]:
         """The service's book as a dictionary, as `Book.to_dict`."""
 
+_Border: TypeAlias = str | tuple[str, str]
+
+@dataclasses.dataclass(frozen=True, kw_only=True)
+class Style:
+    """The look of the cells with one style name (`Cell.style`), for a
+    `Stylesheet`. Every field is optional: an unset one (None) takes the
+    stylesheet's default style, then the spreadsheet's own default.
+
+
+    Colours are ``"#RRGGBB"``. A field of the wrong type raises
+    `TypeError`, a value out of its range `ValueError`, each naming the
+    field.
+
+    Examples
+    --------
+    >>> import tabrix
+    >>> tabrix.Style(bold=True, fill="#ddebf7", border_bottom="thin")
+    Style(bold=True, fill='#DDEBF7', border_bottom='thin')
+    """
+
+    number_format: str | None = None
+    """An Excel number format code (``"#,##0.00"``, ``"0.0%"``, ``"yyyy-mm-dd"``); None: General,
+    and the stylesheet's `datetime_format` for date-times."""
+    font: str | None = None
+    """The font family, 1 to 31 characters, none of them a control character."""
+    font_size: float | None = None
+    """The font size in points, 1 to 409."""
+    bold: bool | None = None
+    """Bold text."""
+    italic: bool | None = None
+    """Italic text."""
+    underline: bool | None = None
+    """Underlined text."""
+    strike: bool | None = None
+    """Struck-through text."""
+    color: str | None = None
+    """The text colour, ``"#RRGGBB"``."""
+    fill: str | None = None
+    """A solid background colour, ``"#RRGGBB"``."""
+    border: _Border | None = None
+    """The border of all four sides; a side set of its own wins."""
+    border_left: _Border | None = None
+    """A border kind ("thin", "medium", "thick", "dashed", "dotted", "double") or a pair (kind,
+    ``"#RRGGBB"``)."""
+    border_right: _Border | None = None
+    """As `border_left`, for the right side."""
+    border_top: _Border | None = None
+    """As `border_left`, for the top."""
+    border_bottom: _Border | None = None
+    """As `border_left`, for the bottom."""
+    horizontal: str | None = None
+    """One of "general", "left", "center", "right", "fill" or "justify"."""
+    vertical: str | None = None
+    """One of "top", "center" or "bottom"."""
+    wrap: bool | None = None
+    """Text wraps within the column's width."""
+    indent: int | None = None
+    """An indent of 0 to 250 steps."""
+    link: bool | None = None
+    """A cell of this style whose text is an ``http``, ``https`` or ``mailto`` URL, or a reference
+    into the book (``Summary!A1``, ``'My sheet'!B2``), becomes a link; any other text stays text."""
+    def __post_init__(self) -> None: ...
+
+@dataclasses.dataclass(frozen=True, kw_only=True)
+class SheetLook:
+    """The settings of a sheet, for a `Stylesheet`. An unset field (None)
+    takes the value of the stylesheet's "*" entry, then the spreadsheet's
+    default.
+    """
+
+    freeze_rows: int | None = None
+    """Rows at the top that stay in view."""
+    freeze_cols: int | None = None
+    """Columns at the left that stay in view."""
+    autofilter: bool | str | None = None
+    """True: a filter over the header row (the last frozen row or, with none frozen, the first row
+    that holds cells) and the data under it, from the header row's first cell to its last; or a range such as
+    ``"A1:D20"``."""
+    autofit: bool | None = None
+    """Columns as wide as their widest shown text; widths set on the sheet win."""
+    orientation: str | None = None
+    """Either "portrait" or "landscape", for printing."""
+    fit_width: int | None = None
+    """Print so many pages wide (0: as many as it takes); setting this or `fit_height` fits the
+    sheet to pages."""
+    fit_height: int | None = None
+    """Print so many pages tall (0: as many as it takes)."""
+    repeat_rows: int | tuple[int, int] | None = None
+    """Rows printed at the top of every page: the first N rows, or a pair (first, last) of row
+    numbers from 1."""
+    paper_size: str | int | None = None
+    """One of "letter", "legal", "a3", "a4", "a5", or a spreadsheet paper code, 1 to 118."""
+    margins: tuple[float, float, float, float] | None = None
+    """(left, right, top, bottom) in inches, 0 to 49."""
+    gridlines: bool | None = None
+    """False hides the grid lines."""
+    tab_color: str | None = None
+    """The colour of the sheet's tab, ``"#RRGGBB"``."""
+    zoom: int | None = None
+    """The zoom in per cent, 10 to 400."""
+    def __post_init__(self) -> None: ...
+
+@final
+class Stylesheet:
+    """Style names given a look and sheets given their settings, for the
+    writers' `styles=` argument, as CSS gives class names a look. The book
+    does not change: cells keep their style names, and the JSON form is
+    the same.
+
+    A stylesheet is immutable once built, compares and hashes by its
+    fields, pickles (so it travels to other processes) and shows its fields
+    in its `repr`. One stylesheet serves any number of books.
+
+    Parameters
+    ----------
+    styles
+        Styles by style name; a value may also be a dict of `Style` fields.
+        Cells whose style name has no entry take the default style, as do
+        cells without a style name and those named "Normal".
+    sheets
+        `SheetLook`s by sheet name (the model's name); ``"*"`` gives the
+        settings of every sheet, which a sheet's own entry overrides field
+        by field.
+    default
+        The look of every cell without a style of its own.
+    datetime_format
+        The number format of date-time values whose style sets none.
+
+    Raises
+    ------
+    TypeError, ValueError
+        naming the style or sheet and its field, for an unknown field or a
+        bad value; nothing is built.
+
+    Examples
+    --------
+    >>> import tabrix
+    >>> styles = tabrix.Stylesheet(
+    ...     {"header": tabrix.Style(bold=True), "money": {"number_format": "#,##0.00"}},
+    ...     sheets={"*": tabrix.SheetLook(freeze_rows=1, autofilter=True)})
+    >>> styles.styles["money"]
+    Style(number_format='#,##0.00')
+    >>> tabrix.Stylesheet({"x": {"colour": "#000000"}})
+    Traceback (most recent call last):
+    ...
+    TypeError: style 'x': Style.__init__() got an unexpected keyword argument 'colour'. Did you mean 'color'?
+    """
+
+    def __init__(
+        self,
+        styles: Mapping[str, Style | Mapping[str, Any]] | None = None,
+        *,
+        sheets: Mapping[str, SheetLook | Mapping[str, Any]] | None = None,
+        default: Style | None = None,
+        datetime_format: str = "yyyy-mm-dd hh:mm:ss",
+    ) -> None: ...
+    @property
+    def styles(self) -> Mapping[str, Style]:
+        """The styles by name."""
+    @property
+    def sheets(self) -> Mapping[str, SheetLook]:
+        """The sheet settings by sheet name; ``"*"`` holds those of every sheet."""
+    @property
+    def default(self) -> Style:
+        """The look of cells whose style name has no style here."""
+    @property
+    def datetime_format(self) -> str:
+        """The number format of date-time values whose style sets none."""
+    def __eq__(self, other: object) -> bool: ...
+    def __hash__(self) -> int: ...
+    def replace(
+        self,
+        styles: Mapping[str, Style | Mapping[str, Any]] | None = None,
+        *,
+        sheets: Mapping[str, SheetLook | Mapping[str, Any]] | None = None,
+        default: Style | None = None,
+        datetime_format: str | None = None,
+    ) -> Stylesheet:
+        """A new stylesheet: these styles and sheets added to this one's
+        (an entry of the same name replaced whole), and the default style or
+        the date-time format replaced where given."""
+    @classmethod
+    def report(cls) -> Stylesheet:
+        """A ready-made stylesheet for reports, with the styles "title",
+        "header", "total", "money" (``#,##0.00``), "integer" (``#,##0``),
+        "percent" (``0.0%``), "date" (``yyyy-mm-dd``), "datetime"
+        (``yyyy-mm-dd hh:mm``), "note" and "link", and for every sheet:
+        autofit columns, landscape pages, one page wide.
+
+        Examples
+        --------
+        >>> import tabrix
+        >>> sorted(tabrix.Stylesheet.report().styles)[:3]
+        ['date', 'datetime', 'header']
+        """
+
 class _BinaryFile(Protocol):
     def write(self, data: bytes, /) -> object: ...
 
@@ -1025,7 +1226,7 @@ def write_json(book: Book | Service, file: _File) -> None:
         for a file opened for reading).
     """
 
-def write_xlsx(book: Book | Service, file: _File) -> None:
+def write_xlsx(book: Book | Service, file: _File, *, styles: Stylesheet | None = None) -> None:
     """Writes `book` to `file` as an XLSX workbook that spreadsheet programs
     open: one worksheet per sheet in book order, with its name and state.
 
@@ -1069,6 +1270,18 @@ def write_xlsx(book: Book | Service, file: _File) -> None:
     compressed in pieces on the worker pool; memory holds a few pieces at a
     time, and equal books give equal bytes.
 
+    `styles`, a `Stylesheet`, gives the cell styles their looks (number
+    format, font, fill, borders, alignment; the default style is Normal's
+    and that of styles it does not name) and the sheets their settings:
+    frozen panes, the autofilter (with its defined name
+    ``_xlnm._FilterDatabase``), column autofit, print setup (orientation,
+    fit to pages, paper, margins, rows repeated on every page as
+    ``_xlnm.Print_Titles``), grid lines, tab colour and zoom. A cell of a
+    link style whose text is an ``http``, ``https`` or ``mailto`` URL links
+    there; one whose text is a reference into the book (``Summary!A1``)
+    links to that place; other texts stay plain. Without `styles` the file
+    is as it always was.
+
     Raises
     ------
     ValueError
@@ -1076,6 +1289,8 @@ def write_xlsx(book: Book | Service, file: _File) -> None:
         spreadsheet file can: a cell, comment or merged range outside
         rows 1 to 1048576 and columns 1 to 16384, or merged ranges that
         overlap.
+    TypeError
+        when `styles` is not a `Stylesheet` or None.
     TypeError, OSError, RuntimeError, Exception
         as for `write_json`.
     """

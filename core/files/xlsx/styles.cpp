@@ -1,5 +1,6 @@
 #include "core/files/xlsx/styles.hpp"
 
+#include "core/files/xlsx/style_parts.hpp"
 #include "core/files/xlsx/xml_text.hpp"
 
 namespace tabrix::xlsx {
@@ -20,15 +21,23 @@ bool names_normal(std::string_view text) {
 
 }  // namespace
 
-Styles::Styles() : unique_(kStyleNameUnits, {kNormal}), names_{std::string(kNormal)} {}
+Styles::Styles(const look::Stylesheet* look)
+    : unique_(kStyleNameUnits, {kNormal}), names_{std::string(kNormal)}, look_(look) {
+    if (look_) looks_.push_back(&look_->default_style);
+}
 
 void Styles::add(std::string_view text) {
     if (names_normal(text) || index_.contains(text)) return;
     index_.emplace(std::string(text), static_cast<std::uint32_t>(names_.size()));
     names_.push_back(unique_.take(text));
+    if (look_) {
+        const look::Style* style = look_->style(text);
+        looks_.push_back(style ? style : &look_->default_style);
+    }
 }
 
 std::string Styles::part() const {
+    if (look_) return styled_part(*look_, names_, looks_);
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"

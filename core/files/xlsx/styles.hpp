@@ -8,6 +8,7 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
+#include "core/files/look/stylesheet.hpp"
 #include "core/files/xlsx/names.hpp"
 
 namespace tabrix::xlsx {
@@ -16,10 +17,12 @@ namespace tabrix::xlsx {
 // the order the texts are first met. Each style gets two cell formats, one
 // for plain values and one with the date-time number format; the built-in
 // "Normal" (which the empty text and any casing of "Normal" also name) has
-// formats 0 and 1.
+// formats 0 and 1. With a stylesheet, each style takes the look the
+// stylesheet gives its text (Normal and texts it does not define take the
+// default style); without, every style looks like Normal.
 class Styles {
 public:
-    Styles();
+    explicit Styles(const look::Stylesheet* look = nullptr);
 
     // Makes a style for `text` unless it has one.
     void add(std::string_view text);
@@ -43,6 +46,8 @@ private:
     boost::unordered_flat_map<std::string, std::uint32_t, TextHash, std::equal_to<>> index_;
     UniqueNames unique_;
     std::vector<std::string> names_;  // as written, by style index; 0 is "Normal"
+    const look::Stylesheet* look_;
+    std::vector<const look::Style*> looks_;  // by style index, with a stylesheet
 };
 
 }  // namespace tabrix::xlsx

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "core/errors.hpp"
+#include "core/files/look/links.hpp"
 #include "core/files/xlsx/grid.hpp"
 #include "core/files/xlsx/xml_text.hpp"
 #include "core/text/numbers.hpp"
@@ -18,6 +20,9 @@ namespace {
 // The tallest row and the widest column a spreadsheet takes.
 constexpr double kMaxRowHeight = 409.0;
 constexpr double kMaxColumnWidth = 255.0;
+
+// The font size that column widths count characters of.
+constexpr double kDefaultFontSize = 11;
 
 // Room for the markup around one cell's texts, and how far escaping can
 // grow a text: a control character becomes seven bytes.
@@ -184,39 +189,94 @@ double clamped(double size, double most, double fallback) {
     return std::clamp(size, 0.0, most);
 }
 
+// How wide a text shows in a style, in characters of the default font: its
+// characters, scaled by the font's size and weight.
+double shown_width(std::string_view text, const look::Style& style) {
+    std::size_t characters = 0;
+    for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    const double weight = style.font.bold ? 1.1 : 1.0;
+    return static_cast<double>(characters) * style.font.size / kDefaultFontSize * weight;
+}
+
+// What the cells of one piece of a sheet ask for.
+struct SurveyPart {
+    std::vector<std::string> styles;
+    std::uint64_t size_bound = 0;
+    std::optional<Coordinate> outside;
+    std::vector<Hyperlink> links;
+    std::vector<double> widths;
+    std::string shown;  // the text of the cell being measured
+    Col header_first = std::numeric_limits<Col>::max();
+    Col header_last = 0;
+};
+
+// What a cell asks for through its style: a link, a column's width. A text
+// is tested for a link before its style is looked up: most are none.
+void survey_look(SurveyPart& part, const Cell::View& cell, std::optional<std::string_view> style,
+                 const SurveyAsks& asks, const std::vector<Coordinate>& spilling) {
+    const Coordinate at = cell.at();
+    const bool measured = asks.widths && !std::binary_search(spilling.begin(), spilling.end(), at);
+    look::LinkKind link = look::LinkKind::none;
+    if (cell.value().kind() == ValueKind::text) link = look::link_kind(cell.value().as_text());
+    if (!measured && link == look::LinkKind::none) return;
+    const std::optional<std::size_t> index = style ? asks.look->style_index(*style) : std::nullopt;
+    const look::Style& look = index ? asks.look->styles[*index].second : asks.look->default_style;
+    if (look.link && link != look::LinkKind::none) {
+        part.links.push_back({at, std::string(cell.value().as_text()), link == look::LinkKind::external});
+    }
+    if (measured) {
+        if (part.widths.size() <= at.column) part.widths.resize(at.column + std::size_t{1});
+        part.shown.clear();
+        asks.widths->show(cell.value(), index, part.shown);
+        part.widths[at.column] = std::max(part.widths[at.column], shown_width(part.shown, look));
+    }
+}
+
 }  // namespace
 
-CellSurvey survey_cells(const Sheet::Walk& sheet) {
-    struct Part {
-        std::vector<std::string> styles;
-        std::uint64_t size_bound = 0;
-        std::optional<Coordinate> outside;
-    };
-    std::vector<Part> parts(std::max<std::size_t>(parallel::piece_count(sheet.cell_count()), 1));
+CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks) {
+    const bool looks = asks.look && (asks.widths || asks.look->has_links());
+    std::vector<Coordinate> spilling;  // top left cells of merges across columns, in order
+    for (const MergedRange& range : asks.merges) {
+        if (range.start_col != range.end_col) spilling.push_back({range.start_row, range.start_col});
+    }
+    std::sort(spilling.begin(), spilling.end());
+    std::vector<SurveyPart> parts(std::max<std::size_t>(parallel::piece_count(sheet.cell_count()), 1));
     parallel::for_each_piece(sheet.cell_count(), [&](std::size_t piece, std::size_t first, std::size_t last) {
-        Part& part = parts[piece];
+        SurveyPart& part = parts[piece];
         sheet.cells(first, last, [&](const Cell::View& cell) {
             const Coordinate at = cell.at();
             if (!in_grid(at.row, at.column) && !part.outside) part.outside = at;
+            if (at.row == asks.header_row) {
+                part.header_first = std::min(part.header_first, at.column);
+                part.header_last = std::max(part.header_last, at.column);
+            }
             std::uint64_t texts = cell.value().kind() == ValueKind::text ? cell.value().as_text().size() : 0;
             if (const auto formula = cell.formula()) texts += formula->size();
             part.size_bound += kCellMarkup + kEscapeGrowth * texts;
-            if (const auto style = cell.style_id()) {
-                if (std::find(part.styles.begin(), part.styles.end(), *style) == part.styles.end()) {
-                    part.styles.emplace_back(*style);
-                }
+            const auto style = cell.style_id();
+            if (style && std::find(part.styles.begin(), part.styles.end(), *style) == part.styles.end()) {
+                part.styles.emplace_back(*style);
             }
+            if (looks) survey_look(part, cell, style, asks, spilling);
         });
     });
     CellSurvey survey;
-    for (Part& part : parts) {
+    Col header_first = std::numeric_limits<Col>::max();
+    for (SurveyPart& part : parts) {
         if (part.outside) {
             throw Unwritable("the cell at " + place(part.outside->row, part.outside->column) +
                              " lies outside a spreadsheet's grid (rows 1 to 1048576, columns 1 to 16384)");
         }
         survey.size_bound += part.size_bound;
         for (std::string& style : part.styles) survey.styles.push_back(std::move(style));
+        for (Hyperlink& link : part.links) survey.links.push_back(std::move(link));
+        if (survey.widths.size() < part.widths.size()) survey.widths.resize(part.widths.size());
+        for (std::size_t i = 0; i < part.widths.size(); ++i) survey.widths[i] = std::max(survey.widths[i], part.widths[i]);
+        header_first = std::min(header_first, part.header_first);
+        survey.header_last = std::max(survey.header_last, part.header_last);
     }
+    survey.header_first = survey.header_last > 0 ? header_first : 0;
     return survey;
 }
 
@@ -224,25 +284,34 @@ void WorksheetXml::head(std::string& out) const {
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
-    out += selected_ ? "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
-                     : "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
+    append_sheet_properties(out, dress_);
+    append_sheet_view(out, dress_, selected_);
     out += "<sheetFormatPr defaultColWidth=\"";
     append_number(out, sheet_.default_width());
     out += "\" defaultRowHeight=\"";
     append_number(out, sheet_.default_height());
     out += "\" customHeight=\"1\"/>";
     bool any_column = false;
-    for (const ColumnEntry& column : sheet_.columns()) {
-        if (column.col_num < 1 || column.col_num > kLastColumn) continue;
+    const auto column = [&](Col number, double width, bool hidden) {
         out += any_column ? "<col min=\"" : "<cols><col min=\"";
         any_column = true;
-        append_integer(out, column.col_num);
+        append_integer(out, number);
         out += "\" max=\"";
-        append_integer(out, column.col_num);
+        append_integer(out, number);
         out += "\" width=\"";
-        append_number(out, clamped(column.width, kMaxColumnWidth, sheet_.default_width()));
-        out += column.hidden ? "\" customWidth=\"1\" hidden=\"1\"/>" : "\" customWidth=\"1\"/>";
+        append_number(out, width);
+        out += hidden ? "\" customWidth=\"1\" hidden=\"1\"/>" : "\" customWidth=\"1\"/>";
+    };
+    // The sheet's own widths and the fitted ones, by column.
+    auto fitted = dress_.widths.begin();
+    for (const ColumnEntry& entry : sheet_.columns()) {
+        if (entry.col_num < 1 || entry.col_num > kLastColumn) continue;
+        for (; fitted != dress_.widths.end() && fitted->first < entry.col_num; ++fitted) {
+            column(fitted->first, fitted->second, false);
+        }
+        column(entry.col_num, clamped(entry.width, kMaxColumnWidth, sheet_.default_width()), entry.hidden);
     }
+    for (; fitted != dress_.widths.end(); ++fitted) column(fitted->first, fitted->second, false);
     if (any_column) out += "</cols>";
     out += "<sheetData>";
 }
@@ -303,6 +372,7 @@ void WorksheetXml::tail(std::string& out) const {
     const std::size_t count = sheet_.cell_count();
     empty_rows(out, count > 0 ? row_at(count - 1) : 0, kLastRow + 1);
     out += "</sheetData>";
+    append_filter(out, dress_);
     if (!plan_.merges.empty()) {
         out += "<mergeCells count=\"";
         append_integer(out, plan_.merges.size());
@@ -316,7 +386,8 @@ void WorksheetXml::tail(std::string& out) const {
         }
         out += "</mergeCells>";
     }
-    out += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>";
+    append_hyperlinks(out, dress_);
+    append_page(out, dress_);
     if (!plan_.comments.empty()) out += "<legacyDrawing r:id=\"rId2\"/>";
     out += "</worksheet>";
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/look/shown_values.hpp"
 #include "core/files/piece_out.hpp"
 #include "core/files/xlsx/comments.hpp"
 #include "core/files/xlsx/deflate.hpp"
@@ -24,15 +25,49 @@ namespace {
 // of the file, each being primed with the text before it.
 constexpr std::size_t kPieceCells = 8192;
 
+// Room a fitted column gives its widest text beyond its characters, and the
+// widest column a spreadsheet takes.
+constexpr double kFittedPadding = 2;
+constexpr double kMaxColumnWidth = 255;
+
 struct PlannedSheet {
     ListedSheet listed;
     std::optional<SheetPlan> plan;
+    SheetDress dress;
     bool large = false;
 };
 
+// The header row of an autofilter: the last frozen row, or the first that
+// holds cells; 0 for none.
+Row header_row(const Sheet::Walk& sheet, const look::SheetLook& look) {
+    if (look.filter != look::Filter::header) return 0;
+    Row header = look.freeze_rows;
+    if (header == 0 && sheet.cell_count() > 0) sheet.cells(0, 1, [&](const Cell::View& cell) { header = cell.at().row; });
+    return header;
+}
+
+// The widths of the columns fitted to their texts, leaving out those with a
+// width set on the sheet (its column entries are in order).
+std::vector<std::pair<Col, double>> fitted_widths(const Sheet::Walk& sheet, const std::vector<double>& widths) {
+    std::vector<std::pair<Col, double>> out;
+    const auto columns = sheet.columns();
+    for (std::size_t column = 1; column < widths.size(); ++column) {
+        const auto entry = std::lower_bound(columns.begin(), columns.end(), column,
+                                            [](const ColumnEntry& e, std::size_t c) { return e.col_num < c; });
+        const bool own = entry != columns.end() && entry->col_num == column;
+        if (widths[column] > 0 && !own) {
+            out.emplace_back(static_cast<Col>(column), std::min(kMaxColumnWidth, widths[column] + kFittedPadding));
+        }
+    }
+    return out;
+}
+
 class BookWriter {
 public:
-    BookWriter(const Book::Walk& walk, ByteSink& sink) : walk_(walk), out_(sink), zip_(out_) {}
+    BookWriter(const Book::Walk& walk, ByteSink& sink, const look::Stylesheet* look)
+        : walk_(walk), out_(sink), zip_(out_), look_(look), styles_(look) {
+        if (look_) shown_.emplace(*look_);
+    }
 
     void write() {
         plan();
@@ -64,9 +99,12 @@ private:
             planned.listed.state = state_of(sheet.sheet_state());
             planned.plan.emplace(sheet);
             planned.listed.has_comments = !planned.plan->comments.empty();
-            CellSurvey survey = survey_cells(sheet);
+            const look::SheetLook* look = look_ ? &look_->sheet(sheet.name()) : nullptr;
+            CellSurvey survey = survey_cells(sheet, {look_, look && look->autofit ? &*shown_ : nullptr,
+                                                     planned.plan->merges, look ? header_row(sheet, *look) : 0});
             planned.large = survey.size_bound >= ZipWriter::kLargeEntry;
             for (const std::string& style : survey.styles) styles_.add(style);
+            if (look) dress(sheet, *look, survey, planned);
             sheets_.push_back(std::move(planned));
         }
         const std::vector<std::string> valid = sheet_names({given.begin(), given.end()});
@@ -87,6 +125,28 @@ private:
         }
     }
 
+    static void dress(const Sheet::Walk& sheet, const look::SheetLook& look, CellSurvey& survey,
+                      PlannedSheet& planned) {
+        SheetDress& dress = planned.dress;
+        dress.look = &look;
+        if (look.filter == look::Filter::range) dress.filter = look.filter_range;
+        // A header filter spans the header row's cells and the rows under it.
+        if (look.filter == look::Filter::header && survey.header_last > 0) {
+            const Row header = header_row(sheet, look);
+            dress.filter = look::CellRange{header, survey.header_first, std::max(header, sheet.max_row()),
+                                           survey.header_last};
+        }
+        dress.widths = fitted_widths(sheet, survey.widths);
+        dress.links = std::move(survey.links);
+        dress.first_link_id = planned.listed.has_comments ? 3 : 1;
+        ListedSheet& listed = planned.listed;
+        if (dress.filter) listed.filter = absolute_range(*dress.filter);
+        if (look.repeat_first_row != 0) listed.print_titles = absolute_rows(look.repeat_first_row, look.repeat_last_row);
+        for (const Hyperlink& link : dress.links) {
+            if (link.external) listed.link_targets.push_back(link.target);
+        }
+    }
+
     void write_sheet(std::size_t index) {
         const std::size_t number = index + 1;
         PlannedSheet& planned = sheets_[index];
@@ -94,11 +154,13 @@ private:
         if (!planned.plan) {
             write_empty_sheet();
         } else {
-            write_cells(walk_.sheet(index), *planned.plan, index == active_);
+            write_cells(walk_.sheet(index), *planned.plan, planned.dress, index == active_);
         }
         zip_.end_entry();
+        if (planned.listed.has_comments || !planned.listed.link_targets.empty()) {
+            zip_.entry(sheet_relationships_path(number), sheet_relationships_part(planned.listed, number));
+        }
         if (planned.listed.has_comments) {
-            zip_.entry(sheet_relationships_path(number), sheet_relationships_part(number));
             zip_.entry(comments_path(number), comments_part(planned.plan->comments));
             zip_.entry(comment_drawing_path(number), comment_drawing_part(planned.plan->comments, number));
         }
@@ -115,8 +177,8 @@ private:
     // The worksheet text in pieces: the head goes with the first, the tail
     // with the last. A few pieces at a time are formatted, then compressed
     // (each primed with the end of the text before it), then handed over.
-    void write_cells(const Sheet::Walk& sheet, const SheetPlan& plan, bool selected) {
-        const WorksheetXml xml(sheet, plan, styles_, selected);
+    void write_cells(const Sheet::Walk& sheet, const SheetPlan& plan, const SheetDress& dress, bool selected) {
+        const WorksheetXml xml(sheet, plan, dress, styles_, selected);
         const std::size_t cells = sheet.cell_count();
         const std::size_t pieces = std::max<std::size_t>(parallel::piece_count(cells, kPieceCells), 1);
         std::string before;  // the end of the text of the batch before
@@ -155,14 +217,16 @@ private:
     PieceOut out_;
     ZipWriter zip_;
     std::vector<PlannedSheet> sheets_;
+    const look::Stylesheet* look_;
+    std::optional<look::ShownValues> shown_;  // for column widths, with a stylesheet
     Styles styles_;
     std::size_t active_ = 0;
 };
 
 }  // namespace
 
-void write_xlsx(const Book::Walk& walk, ByteSink& sink) {
-    BookWriter(walk, sink).write();
+void write_xlsx(const Book::Walk& walk, ByteSink& sink, const look::Stylesheet* styles) {
+    BookWriter(walk, sink, styles).write();
 }
 
 }  // namespace tabrix::xlsx

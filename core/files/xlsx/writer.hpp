@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/files/byte_sink.hpp"
+#include "core/files/look/stylesheet.hpp"
 #include "core/structs/document_walk.hpp"
 
 namespace tabrix::xlsx {
@@ -14,6 +15,10 @@ namespace tabrix::xlsx {
 // merged ranges that overlap. Sheets are named by sheet_names(); a book whose
 // sheets are all hidden shows its first sheet, and a book with no sheets
 // gets one empty sheet "Sheet1", since a spreadsheet opens neither.
-void write_xlsx(const Book::Walk& walk, ByteSink& sink);
+//
+// `styles`, when given, gives the cells' style texts their looks and the
+// sheets their settings (look/stylesheet.hpp); without it the bytes are
+// those of a book with plain cell styles.
+void write_xlsx(const Book::Walk& walk, ByteSink& sink, const look::Stylesheet* styles = nullptr);
 
 }  // namespace tabrix::xlsx
