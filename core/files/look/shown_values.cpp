@@ -1,5 +1,7 @@
 #include "core/files/look/shown_values.hpp"
 
+#include "core/structs/cell.hpp"
+
 namespace tabrix::look {
 namespace {
 
