@@ -29,17 +29,19 @@ constexpr const char* kErrorsModule = "tabrix._errors";
 
 PyObject* version(PyObject*, PyObject*) { return to_python(kVersion); }
 
+constexpr auto column_number_to_letter_signature = signature("column_number_to_letter", Param{"col"});
+
 PyObject* column_number_to_letter(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("column_number_to_letter", Param{"col"});
-    Arguments call(sig);
+    Arguments call(column_number_to_letter_signature);
     Col col = 0;
     if (!call.bind(args, nargsf, kwnames) || !call.convert(col)) return nullptr;
     return ascii_to_python(column_letters_size(col), [&](char* out) { write_column_letters(out, col); });
 }
 
+constexpr auto get_letter_coordinate_signature = signature("get_letter_coordinate", Param{"row"}, Param{"col"});
+
 PyObject* get_letter_coordinate(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("get_letter_coordinate", Param{"row"}, Param{"col"});
-    Arguments call(sig);
+    Arguments call(get_letter_coordinate_signature);
     Row row = 0;
     Col col = 0;
     if (!call.bind(args, nargsf, kwnames) || !call.convert(row, col)) return nullptr;
@@ -51,10 +53,9 @@ PyMethodDef functions[] = {
     {"version", version, METH_NOARGS,
      "version()\n--\n\nReturns the version of the underlying brevlin library.\n\nReturns\n-------\nversion : str\n"
      "  The version of the underlying brevlin library.\n"},
-    fast_method("column_number_to_letter", column_number_to_letter,
-                "column_number_to_letter(col)\n--\n\nПреобразование номера колонки в букву."),
-    fast_method("get_letter_coordinate", get_letter_coordinate,
-                "get_letter_coordinate(row, col)\n--\n\nПреобразование номера колонки в координату."),
+    fast_function<column_number_to_letter_signature, "Преобразование номера колонки в букву.">(column_number_to_letter),
+    fast_function<get_letter_coordinate_signature, "Преобразование номера колонки в координату.">(
+        get_letter_coordinate),
 };
 
 // Adds `value` (a new reference, or null after an error) under `name` and

@@ -105,17 +105,19 @@ PyObject* write_book(const SignatureView& sig, PyObject* const* args, Py_ssize_t
     });
 }
 
+constexpr auto write_json_signature = signature("write_json", Param{"book"}, Param{"file"});
+
 PyObject* write_json(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("write_json", Param{"book"}, Param{"file"});
-    return write_book(sig.view(), args, nargsf, kwnames,
+    return write_book(write_json_signature.view(), args, nargsf, kwnames,
                       [](const Book::Walk& walk, ByteSink& sink) { tabrix::write_json(walk, sink); });
 }
 
+constexpr auto write_xlsx_signature =
+    signature("write_xlsx", Param{"book"}, Param{"file"}, Param{"styles", "None", Pass::keyword_only});
+
 PyObject* write_xlsx(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig =
-        signature("write_xlsx", Param{"book"}, Param{"file"}, Param{"styles", false, Pass::keyword_only});
     PyObject* slots[3];
-    if (!bind(sig.view(), args, nargsf, kwnames, slots)) return nullptr;
+    if (!bind(write_xlsx_signature.view(), args, nargsf, kwnames, slots)) return nullptr;
     const std::optional<DocumentSource> source = document_argument(slots[0], "book");
     std::optional<look::Stylesheet> styles;
     if (!source || (slots[2] != nullptr && !convert(slots[2], "styles", styles))) return nullptr;
@@ -126,11 +128,12 @@ PyObject* write_xlsx(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObje
     });
 }
 
+constexpr auto write_csv_signature = signature(
+    "write_csv", Param{"sheet"}, Param{"file"}, Param{"bom", "False", Pass::keyword_only},
+    Param{"escape_formulas", "True", Pass::keyword_only}, Param{"max_cells", "100000000", Pass::keyword_only});
+
 PyObject* write_csv(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig =
-        signature("write_csv", Param{"sheet"}, Param{"file"}, Param{"bom", false, Pass::keyword_only},
-                  Param{"escape_formulas", false, Pass::keyword_only}, Param{"max_cells", false, Pass::keyword_only});
-    Arguments call(sig);
+    Arguments call(write_csv_signature);
     Borrowed<SheetClass> sheet;
     PyObject* file = nullptr;
     CsvOptions options;
@@ -156,41 +159,43 @@ bool html_options(PyObject* slot, HtmlOptions& options) {
     return true;
 }
 
+constexpr auto render_html_signature =
+    signature("render_html", Param{"book_or_sheet"}, Param{"max_cells", "1000000", Pass::keyword_only});
+
 PyObject* render_html(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig =
-        signature("render_html", Param{"book_or_sheet"}, Param{"max_cells", false, Pass::keyword_only});
     PyObject* slots[2];
     HtmlOptions options;
-    if (!bind(sig.view(), args, nargsf, kwnames, slots) || !html_options(slots[1], options)) return nullptr;
+    if (!bind(render_html_signature.view(), args, nargsf, kwnames, slots) || !html_options(slots[1], options)) {
+        return nullptr;
+    }
     const std::optional<PageWriter> page = page_writer(slots[0], "book_or_sheet", options);
     return page ? render_text(page->cells, page->write) : nullptr;
 }
 
+constexpr auto write_html_signature =
+    signature("write_html", Param{"book"}, Param{"file"}, Param{"max_cells", "1000000", Pass::keyword_only});
+
 PyObject* write_html(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig =
-        signature("write_html", Param{"book"}, Param{"file"}, Param{"max_cells", false, Pass::keyword_only});
     PyObject* slots[3];
     HtmlOptions options;
-    if (!bind(sig.view(), args, nargsf, kwnames, slots) || !html_options(slots[2], options)) return nullptr;
+    if (!bind(write_html_signature.view(), args, nargsf, kwnames, slots) || !html_options(slots[2], options)) {
+        return nullptr;
+    }
     const std::optional<PageWriter> page = page_writer(slots[0], "book", options);
     return page ? write_to_file(slots[1], "write_html", page->cells, page->write) : nullptr;
 }
 
 PyMethodDef functions[] = {
-    fast_method("write_json", write_json,
-                "write_json(book, file)\n--\n\nWrites the text of book.to_json() to a path or a binary file, "
-                "as UTF-8."),
-    fast_method("write_xlsx", write_xlsx,
-                "write_xlsx(book, file, *, styles=None)\n--\n\nWrites the book to a path or a binary file as an XLSX workbook."),
-    fast_method("write_csv", write_csv,
-                "write_csv(sheet, file, *, bom=False, escape_formulas=True, max_cells=100000000)\n--\n\n"
-                "Writes the text forms of the sheet's values as CSV to a path or a binary file."),
-    fast_method("render_html", render_html,
-                "render_html(book_or_sheet, *, max_cells=1000000)\n--\n\n"
-                "A self-contained page of HTML that shows a book or a sheet."),
-    fast_method("write_html", write_html,
-                "write_html(book, file, *, max_cells=1000000)\n--\n\n"
-                "Writes render_html(book) as UTF-8 to a path or a binary file."),
+    fast_function<write_json_signature,
+                  "Writes the text of book.to_json() to a path or a binary file, as UTF-8.">(write_json),
+    fast_function<write_xlsx_signature, "Writes the book to a path or a binary file as an XLSX workbook.">(
+        write_xlsx),
+    fast_function<write_csv_signature,
+                  "Writes the text forms of the sheet's values as CSV to a path or a binary file.">(write_csv),
+    fast_function<render_html_signature, "A self-contained page of HTML that shows a book or a sheet.">(
+        render_html),
+    fast_function<write_html_signature, "Writes render_html(book) as UTF-8 to a path or a binary file.">(
+        write_html),
 };
 
 }  // namespace

@@ -12,11 +12,20 @@ namespace tabrix::py {
 enum class Pass : unsigned char { any, positional_only, keyword_only };
 
 struct Param {
-    constexpr Param(const char* name, bool required = true, Pass pass = Pass::any)
-        : name(name), size(std::char_traits<char>::length(name)), required(required), pass(pass) {}
+    // A parameter the caller must give.
+    constexpr Param(const char* name, Pass pass = Pass::any) : Param(name, nullptr, pass) {}
+    // One the caller may leave out; the text signature shows it with
+    // `shown_default` ("None", "\"visible\"").
+    constexpr Param(const char* name, const char* shown_default, Pass pass = Pass::any)
+        : name(name),
+          size(std::char_traits<char>::length(name)),
+          shown_default(shown_default),
+          required(shown_default == nullptr),
+          pass(pass) {}
 
     const char* name;  // ASCII
     std::size_t size;
+    const char* shown_default;
     bool required;
     Pass pass;
 };
@@ -38,7 +47,7 @@ struct Signature {
     bool extra_keywords = false;
     const char* owner = nullptr;
 
-    SignatureView view() const { return {callable, params, extra_keywords, owner}; }
+    constexpr SignatureView view() const { return {callable, params, extra_keywords, owner}; }
 };
 
 template <class... P>

@@ -4,6 +4,7 @@
 
 #include "bindings/frame/call.hpp"
 #include "bindings/frame/result.hpp"
+#include "bindings/frame/text_signature.hpp"
 
 namespace tabrix::py {
 
@@ -59,19 +60,39 @@ using FastMethod = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObje
 #define TABRIX_METHOD(function) \
     PyObject* function(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames)
 
-// A method entry with the fast-call convention with keywords.
-inline PyMethodDef fast_method(const char* name, FastMethod function, const char* doc) {
-    return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function)),
-            METH_FASTCALL | METH_KEYWORDS, doc};
+// The entry name of a callable: "cell" of "Sheet.cell". It is the tail of
+// the callable's text, so it lives as long as that.
+constexpr const char* entry_name(const char* callable) {
+    const char* name = callable;
+    for (const char* at = callable; *at != '\0'; ++at) {
+        if (*at == '.') name = at + 1;
+    }
+    return name;
 }
 
-// A method without parameters, registered as the interpreter's no-argument
-// method so that the interpreter itself refuses any argument given. It
-// borrows `self` (shared) and returns Body(payload).
-template <class Class, auto Body>
-PyMethodDef method_without_arguments(const char* name, const char* doc) {
+// An entry with the fast-call convention with keywords, named and documented
+// from the signature `S` that binds its arguments.
+template <const auto& S, Shown shown = Shown::method, DocText doc = "">
+PyMethodDef fast_method(FastMethod function) {
+    return {entry_name(S.callable), reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function)),
+            METH_FASTCALL | METH_KEYWORDS, text_signature<S, shown, doc>()};
+}
+
+// A module function's entry, the same way.
+template <const auto& S, DocText doc = "">
+PyMethodDef fast_function(FastMethod function) {
+    return fast_method<S, Shown::function, doc>(function);
+}
+
+// A method without parameters (`S` names it and binds none), registered as
+// the interpreter's no-argument method so that the interpreter itself
+// refuses any argument given. It borrows `self` (shared) and returns
+// Body(payload).
+template <class Class, auto Body, const auto& S>
+PyMethodDef method_without_arguments() {
+    static_assert(S.params.empty(), "a method without arguments binds none");
     PyCFunction function = [](PyObject* self, PyObject*) { return property<Class, Body>(self, nullptr); };
-    return {name, function, METH_NOARGS, doc};
+    return {entry_name(S.callable), function, METH_NOARGS, text_signature<S, Shown::method>()};
 }
 
 // A representation: borrows `self` and formats it with `Format`.

@@ -47,31 +47,35 @@ PyObject* set_typed_value(const Signature<1>& sig, PyObject* self, PyObject* con
     });
 }
 
+constexpr auto set_value_number_signature = signature("Cell.set_value_number", Param{"value"});
+
 PyObject* set_value_number(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("Cell.set_value_number", Param{"value"});
-    return set_typed_value<double>(sig, self, args, nargsf, kwnames, CellValue::number);
+    return set_typed_value<double>(set_value_number_signature, self, args, nargsf, kwnames, CellValue::number);
 }
+
+constexpr auto set_value_integer_signature = signature("Cell.set_value_integer", Param{"value"});
 
 PyObject* set_value_integer(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("Cell.set_value_integer", Param{"value"});
-    return set_typed_value<std::int32_t>(sig, self, args, nargsf, kwnames, CellValue::integer);
+    return set_typed_value<std::int32_t>(set_value_integer_signature, self, args, nargsf, kwnames, CellValue::integer);
 }
+
+constexpr auto set_value_bool_signature = signature("Cell.set_value_bool", Param{"value"});
 
 PyObject* set_value_bool(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("Cell.set_value_bool", Param{"value"});
-    return set_typed_value<bool>(sig, self, args, nargsf, kwnames, CellValue::boolean);
+    return set_typed_value<bool>(set_value_bool_signature, self, args, nargsf, kwnames, CellValue::boolean);
 }
 
+constexpr auto set_value_datetime_signature = signature("Cell.set_value_datetime", Param{"value"});
+
 PyObject* set_value_datetime(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("Cell.set_value_datetime", Param{"value"});
-    return set_typed_value<DateTime>(sig, self, args, nargsf, kwnames, CellValue::datetime);
+    return set_typed_value<DateTime>(set_value_datetime_signature, self, args, nargsf, kwnames, CellValue::datetime);
 }
 
 PyMethodDef cell_methods[] = {
-    fast_method("set_value_number", set_value_number, "set_value_number($self, value)\n--\n\n"),
-    fast_method("set_value_integer", set_value_integer, "set_value_integer($self, value)\n--\n\n"),
-    fast_method("set_value_bool", set_value_bool, "set_value_bool($self, value)\n--\n\n"),
-    fast_method("set_value_datetime", set_value_datetime, "set_value_datetime($self, value)\n--\n\n"),
+    fast_method<set_value_number_signature>(set_value_number),
+    fast_method<set_value_integer_signature>(set_value_integer),
+    fast_method<set_value_bool_signature>(set_value_bool),
+    fast_method<set_value_datetime_signature>(set_value_datetime),
     {nullptr, nullptr, 0, nullptr},
 };
 

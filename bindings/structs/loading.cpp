@@ -188,9 +188,10 @@ PyObject* book_from(const SourceBytes& source, Read read, Hint hint) {
 
 std::string no_hint() { return {}; }
 
+constexpr auto load_book_signature = signature("load_book", Param{"source"});
+
 PyObject* load_book(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("load_book", Param{"source"});
-    Arguments call(sig);
+    Arguments call(load_book_signature);
     PyObject* source = nullptr;
     SourceBytes bytes;
     if (!call.bind(args, nargsf, kwnames) || !call.convert(source) || !source_bytes(source, bytes)) return nullptr;
@@ -223,12 +224,11 @@ PyObject* restore_book(PyObject*, PyObject* argument) {
 }
 
 ModuleFunction functions[] = {
-    {fast_method("load_book", load_book,
-                 "load_book(source)\n--\n\n"
-                 "A new, writable Book read from a document: its JSON text (str or bytes), its dictionary form, "
+    {fast_function<load_book_signature,
+                   "A new, writable Book read from a document: its JSON text (str or bytes), its dictionary form, "
                  "an os.PathLike naming a file of it, or a binary file object.\n\n"
                  "A str is always the text itself, never a path. Raises ValueError, saying where, for anything "
-                 "that is not a document, a key that appears twice in an object included."),
+                 "that is not a document, a key that appears twice in an object included.">(load_book),
      "tabrix"},
     {{"_save_book", save_book, METH_O, "_save_book(book)\n--\n\nThe pickled form of a Book."}, "tabrix._loading"},
     {{"_restore_book", restore_book, METH_O, "_restore_book(data)\n--\n\nThe Book of a pickled form."},

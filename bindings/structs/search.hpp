@@ -6,7 +6,6 @@
 // kinds of entry point are made from the descriptions.
 
 #include <array>
-#include <deque>
 #include <limits>
 #include <optional>
 #include <string>
@@ -296,27 +295,17 @@ constexpr auto method_signature() {
     return Signature<Op::params.size()>{Op::name, Op::params, false, Owner::name};
 }
 
-// The text signature of an entry point, as its docstring.
 template <class Op>
-const char* doc(bool method) {
-    std::string text = std::string(Op::name) + (method ? "($self" : "(");
-    bool first = !method;
-    for (const Param& param : Op::params) {
-        text += first ? "" : ", ";
-        text += param.name;
-        first = false;
-    }
-    text += method ? ")\n--\n\n" : ", cells)\n--\n\n";
-    static std::deque<std::string> kept;  // docstrings live, unmoved, as long as the types
-    return kept.emplace_back(std::move(text)).c_str();
-}
+inline constexpr auto module_signature_of = module_signature<Op>(std::make_index_sequence<Op::params.size()>{});
+
+template <class Op, class Owner>
+inline constexpr auto method_signature_of = method_signature<Op, Owner>();
 
 // module function: convert the arguments, `cells` last; search the caller's
 // list with the interpreter lock released.
 template <class Op>
 PyObject* module_function(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = module_signature<Op>(std::make_index_sequence<Op::params.size()>{});
-    Arguments call(sig);
+    Arguments call(module_signature_of<Op>);
     typename Op::Values values{};
     CellsArgument cells;
     if (!call.bind(args, nargsf, kwnames)) return nullptr;
@@ -337,10 +326,9 @@ PyObject* module_function(PyObject*, PyObject* const* args, Py_ssize_t nargsf, P
 // cells). A scan of a large sheet can be stopped by Ctrl-C.
 template <class Op, class SheetClass, class CellClass, bool ReleaseLock>
 PyObject* sheet_method(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = method_signature<Op, SheetClass>();
     auto general = [&] {
         return call_method_with<SheetClass>(
-            sig, self, args, nargsf, kwnames, typename Op::Values{},
+            method_signature_of<Op, SheetClass>, self, args, nargsf, kwnames, typename Op::Values{},
             [](const auto& sheet, const auto&... values) -> PyObject* {
                 const bool long_work = !LooksUp<Op> && long_search(sheet);
                 auto found = interruptible(ReleaseLock, long_work, [&] { return over_sheet<Op>(sheet, values...); });
@@ -358,13 +346,14 @@ PyObject* sheet_method(PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
 
 template <class SheetClass, class CellClass, bool ReleaseLock, class... Ops>
 void add_sheet_methods(std::vector<PyMethodDef>& methods) {
-    (methods.push_back(fast_method(Ops::name, sheet_method<Ops, SheetClass, CellClass, ReleaseLock>, doc<Ops>(true))),
+    (methods.push_back(fast_method<method_signature_of<Ops, SheetClass>>(
+         sheet_method<Ops, SheetClass, CellClass, ReleaseLock>)),
      ...);
 }
 
 template <class... Ops>
 void add_module_functions(std::vector<PyMethodDef>& functions) {
-    (functions.push_back(fast_method(Ops::name, module_function<Ops>, doc<Ops>(false))), ...);
+    (functions.push_back(fast_function<module_signature_of<Ops>>(module_function<Ops>)), ...);
 }
 
 }  // namespace tabrix::py::search

@@ -43,9 +43,10 @@ struct ServiceClass {
     static inline PyTypeObject* type = nullptr;
 };
 
+constexpr auto new_service_signature = signature("Service.__new__", Param{"conn_db"});
+
 PyObject* new_service(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr auto sig = signature("Service.__new__", Param{"conn_db"});
-    Arguments call(sig);
+    Arguments call(new_service_signature);
     PyObject* conn_db = nullptr;
     if (!call.bind(args, kwargs) || !call.convert(conn_db)) return nullptr;
     Shared<BookSlot> slot = guarded([] { return Shared<BookSlot>::make(); }, Shared<BookSlot>());
@@ -87,10 +88,11 @@ PyGetSetDef service_attributes[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+constexpr auto summary_0_signature =
+    signature_with_extra_keywords("Service.summary_0", Param{"sheets", Pass::positional_only});
+
 TABRIX_METHOD(summary_0) {
-    static constexpr auto sig =
-        signature_with_extra_keywords("Service.summary_0", Param{"sheets", true, Pass::positional_only});
-    return call_method<ServiceClass, ListObject>(sig, self, args, nargsf, kwnames,
+    return call_method<ServiceClass, ListObject>(summary_0_signature, self, args, nargsf, kwnames,
                                                  [](ServicePayload&, ListObject) -> PyObject* {
                                                      PyErr_SetString(PyExc_NotImplementedError,
                                                                      "Method 'summary_0' is not implemented");
@@ -98,64 +100,74 @@ TABRIX_METHOD(summary_0) {
                                                  });
 }
 
+constexpr auto fmt_0_signature = signature_with_extra_keywords("Service._fmt_0");
+
 TABRIX_METHOD(fmt_0) {
-    static constexpr auto sig = signature_with_extra_keywords("Service._fmt_0");
-    return call_method<ServiceClass>(sig, self, args, nargsf, kwnames, [](ServicePayload&) -> PyObject* {
+    return call_method<ServiceClass>(fmt_0_signature, self, args, nargsf, kwnames, [](ServicePayload&) -> PyObject* {
         PyErr_SetString(PyExc_NotImplementedError, "Method 'fmt_0' is not implemented");
         return nullptr;
     });
 }
 
+constexpr auto add_sheet_signature =
+    signature("Service._add_sheet", Param{"name"}, Param{"sheet_state", "\"visible\""});
+
 TABRIX_METHOD(add_sheet) {
-    static constexpr auto sig = signature("Service._add_sheet", Param{"name"}, Param{"sheet_state", false});
     return call_method_with<ServiceClass>(
-        sig, self, args, nargsf, kwnames, std::tuple<std::string_view, std::string_view>(std::string_view(), "visible"),
+        add_sheet_signature, self, args, nargsf, kwnames,
+        std::tuple<std::string_view, std::string_view>(std::string_view(), "visible"),
         [](ServicePayload& service, std::string_view name, std::string_view state) {
             return wrap_made<SheetClass>(
                 [&] { return service.slot->change([&](Book& book) { return book.add_sheet(name, state); }); });
         });
 }
 
+constexpr auto copy_sheet_signature = signature("Service._copy_sheet", Param{"sheet"});
+
 TABRIX_METHOD(copy_sheet) {
-    static constexpr auto sig = signature("Service._copy_sheet", Param{"sheet"});
     return call_method<ServiceClass, Borrowed<SheetClass>>(
-        sig, self, args, nargsf, kwnames, [](ServicePayload& service, Borrowed<SheetClass>& sheet) {
+        copy_sheet_signature, self, args, nargsf, kwnames, [](ServicePayload& service, Borrowed<SheetClass>& sheet) {
             return wrap_made<SheetClass>(
                 [&] { return service.slot->change([&](Book& book) { return book.copy_sheet(sheet.payload()); }); });
         });
 }
 
+constexpr auto get_sheet_index_signature = signature("Service._get_sheet_index", Param{"idx"});
+
 TABRIX_METHOD(get_sheet_index) {
-    static constexpr auto sig = signature("Service._get_sheet_index", Param{"idx"});
     return call_method<ServiceClass, std::int32_t>(
-        sig, self, args, nargsf, kwnames, [](ServicePayload& service, std::int32_t idx) {
+        get_sheet_index_signature, self, args, nargsf, kwnames, [](ServicePayload& service, std::int32_t idx) {
             auto sheet = service.slot->read([&](const Book& book) { return book.get_sheet_index(idx); });
             return sheet_or_none<SheetClass>(std::move(sheet));
         });
 }
 
+constexpr auto get_sheet_name_signature = signature("Service._get_sheet_name", Param{"name"});
+
 TABRIX_METHOD(get_sheet_name) {
-    static constexpr auto sig = signature("Service._get_sheet_name", Param{"name"});
     return call_method<ServiceClass, std::string_view>(
-        sig, self, args, nargsf, kwnames, [](ServicePayload& service, std::string_view name) {
+        get_sheet_name_signature, self, args, nargsf, kwnames, [](ServicePayload& service, std::string_view name) {
             auto sheet = service.slot->read([&](const Book& book) { return book.get_sheet_name(name); });
             return sheet_or_none<SheetClass>(std::move(sheet));
         });
 }
+
+constexpr auto to_json_signature = signature("Service.to_json");
+constexpr auto to_dict_signature = signature("Service.to_dict");
 
 PyObject* to_json(const ServicePayload& service) { return document_text(service.slot->book(), &service.slot->lock()); }
 
 PyObject* to_dict(const ServicePayload& service) { return document_dict(service.slot->book(), &service.slot->lock()); }
 
 PyMethodDef service_methods[] = {
-    fast_method("summary_0", summary_0, "summary_0($self, sheets, /, **kwargs)\n--\n\n"),
-    fast_method("_fmt_0", fmt_0, "_fmt_0($self, **kwargs)\n--\n\n"),
-    fast_method("_add_sheet", add_sheet, "_add_sheet($self, name, sheet_state=\"visible\")\n--\n\n"),
-    fast_method("_copy_sheet", copy_sheet, "_copy_sheet($self, sheet)\n--\n\n"),
-    fast_method("_get_sheet_index", get_sheet_index, "_get_sheet_index($self, idx)\n--\n\n"),
-    fast_method("_get_sheet_name", get_sheet_name, "_get_sheet_name($self, name)\n--\n\n"),
-    method_without_arguments<ServiceClass, to_json>("to_json", "to_json($self)\n--\n\n"),
-    method_without_arguments<ServiceClass, to_dict>("to_dict", "to_dict($self)\n--\n\n"),
+    fast_method<summary_0_signature>(summary_0),
+    fast_method<fmt_0_signature>(fmt_0),
+    fast_method<add_sheet_signature>(add_sheet),
+    fast_method<copy_sheet_signature>(copy_sheet),
+    fast_method<get_sheet_index_signature>(get_sheet_index),
+    fast_method<get_sheet_name_signature>(get_sheet_name),
+    method_without_arguments<ServiceClass, to_json, to_json_signature>(),
+    method_without_arguments<ServiceClass, to_dict, to_dict_signature>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -177,7 +189,7 @@ PyType_Slot service_slots[] = {
     {Py_tp_repr, reinterpret_cast<void*>(service_repr)},
     {Py_tp_getset, service_attributes},
     {Py_tp_methods, service_methods},
-    {Py_tp_doc, const_cast<char*>("Service(conn_db)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(text_signature<new_service_signature, Shown::constructor>())},
     {0, nullptr},
 };
 
@@ -191,7 +203,8 @@ PyTypeObject* create_service_type() { return create_type<ServiceClass>(service_s
 
 // Here, where the service's insides are known.
 std::optional<DocumentSource> document_source(PyObject* object) {
-    if (PyObject_TypeCheck(object, BookClass::type)) return DocumentSource{object_of<BookClass>(object)->payload.get(), nullptr};
+    if (PyObject_TypeCheck(object, BookClass::type))
+        return DocumentSource{object_of<BookClass>(object)->payload.get(), nullptr};
     if (!PyObject_TypeCheck(object, ServiceClass::type)) return std::nullopt;
     const BookSlot& slot = *object_of<ServiceClass>(object)->payload.slot;
     return DocumentSource{&slot.book(), &slot.lock()};

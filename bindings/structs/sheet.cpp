@@ -39,20 +39,22 @@ PyGetSetDef sheet_attributes[] = {
 
 // ---- methods ----
 
+constexpr auto set_sheet_state_signature = signature("Sheet.set_sheet_state", Param{"state"});
+
 TABRIX_METHOD(set_sheet_state) {
-    static constexpr auto sig = signature("Sheet.set_sheet_state", Param{"state"});
-    return call_method<SheetClass, std::string_view>(sig, self, args, nargsf, kwnames,
+    return call_method<SheetClass, std::string_view>(set_sheet_state_signature, self, args, nargsf, kwnames,
                                                      [](Sheet& sheet, std::string_view state) {
                                                          sheet.set_sheet_state(state);
                                                          return none();
                                                      });
 }
 
+constexpr auto add_merge_cells_signature =
+    signature("Sheet.add_merge_cells", Param{"start_row"}, Param{"end_row"}, Param{"start_col"}, Param{"end_col"});
+
 TABRIX_METHOD(add_merge_cells) {
-    static constexpr auto sig = signature("Sheet.add_merge_cells", Param{"start_row"}, Param{"end_row"},
-                                          Param{"start_col"}, Param{"end_col"});
     return call_method<SheetClass, Row, Row, Col, Col>(
-        sig, self, args, nargsf, kwnames,
+        add_merge_cells_signature, self, args, nargsf, kwnames,
         [](Sheet& sheet, Row start_row, Row end_row, Col start_col, Col end_col) {
             sheet.add_merge_cells({start_row, end_row, start_col, end_col});
             return none();
@@ -60,11 +62,12 @@ TABRIX_METHOD(add_merge_cells) {
         Access::exclusive);
 }
 
+constexpr auto add_comment_signature =
+    signature("Sheet.add_comment", Param{"row"}, Param{"col"}, Param{"text"}, Param{"author"});
+
 TABRIX_METHOD(add_comment) {
-    static constexpr auto sig =
-        signature("Sheet.add_comment", Param{"row"}, Param{"col"}, Param{"text"}, Param{"author"});
     return call_method<SheetClass, Row, Col, std::string_view, std::string_view>(
-        sig, self, args, nargsf, kwnames,
+        add_comment_signature, self, args, nargsf, kwnames,
         [](Sheet& sheet, Row row, Col col, std::string_view text, std::string_view author) {
             sheet.add_comment({row, col}, text, author);
             return none();
@@ -72,111 +75,127 @@ TABRIX_METHOD(add_comment) {
         Access::exclusive);
 }
 
+constexpr auto cell_signature = signature("Sheet.cell", Param{"row"}, Param{"col"}, Param{"value", "None"});
+
 TABRIX_METHOD(cell) {
-    static constexpr auto sig = signature("Sheet.cell", Param{"row"}, Param{"col"}, Param{"value", false});
     return call_method<SheetClass, Row, Col, OptionalText>(
-        sig, self, args, nargsf, kwnames, [](Sheet& sheet, Row row, Col col, const OptionalText& value) {
+        cell_signature, self, args, nargsf, kwnames, [](Sheet& sheet, Row row, Col col, const OptionalText& value) {
             return wrap_made<CellClass>([&] { return sheet.cell({row, col}, value); });
         });
 }
 
+constexpr auto get_value_cell_signature = signature("Sheet.get_value_cell", Param{"row"}, Param{"col"});
+
 TABRIX_METHOD(get_value_cell) {
-    static constexpr auto sig = signature("Sheet.get_value_cell", Param{"row"}, Param{"col"});
     return value_text_at<SheetClass>(self, args, nargsf, kwnames, empty_text, [&] {
-        return call_method<SheetClass, Row, Col>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Row row, Col col) {
-            return to_python(sheet.get_value_cell({row, col}));
-        });
+        return call_method<SheetClass, Row, Col>(
+            get_value_cell_signature, self, args, nargsf, kwnames,
+            [](Sheet& sheet, Row row, Col col) { return to_python(sheet.get_value_cell({row, col})); });
     });
 }
+
+constexpr auto delete_cols_signature = signature("Sheet.delete_cols", Param{"idx"}, Param{"amount"});
 
 TABRIX_METHOD(delete_cols) {
-    static constexpr auto sig = signature("Sheet.delete_cols", Param{"idx"}, Param{"amount"});
-    return call_method<SheetClass, Col, Col>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Col idx, Col amount) {
-        sheet.delete_cols(idx, amount);
-        return none();
-    });
+    return call_method<SheetClass, Col, Col>(delete_cols_signature, self, args, nargsf, kwnames,
+                                             [](Sheet& sheet, Col idx, Col amount) {
+                                                 sheet.delete_cols(idx, amount);
+                                                 return none();
+                                             });
 }
+
+constexpr auto delete_rows_signature = signature("Sheet.delete_rows", Param{"idx"}, Param{"amount"});
 
 TABRIX_METHOD(delete_rows) {
-    static constexpr auto sig = signature("Sheet.delete_rows", Param{"idx"}, Param{"amount"});
-    return call_method<SheetClass, Row, Row>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Row idx, Row amount) {
-        sheet.delete_rows(idx, amount);
-        return none();
-    });
+    return call_method<SheetClass, Row, Row>(delete_rows_signature, self, args, nargsf, kwnames,
+                                             [](Sheet& sheet, Row idx, Row amount) {
+                                                 sheet.delete_rows(idx, amount);
+                                                 return none();
+                                             });
 }
 
+constexpr auto set_height_row_signature = signature("Sheet.set_height_row", Param{"row_num"}, Param{"val"});
+
 TABRIX_METHOD(set_height_row) {
-    static constexpr auto sig = signature("Sheet.set_height_row", Param{"row_num"}, Param{"val"});
-    return call_method<SheetClass, Row, double>(sig, self, args, nargsf, kwnames,
+    return call_method<SheetClass, Row, double>(set_height_row_signature, self, args, nargsf, kwnames,
                                                 [](Sheet& sheet, Row row, double height) {
                                                     sheet.set_height_row(row, height);
                                                     return none();
                                                 });
 }
 
+constexpr auto set_hidden_row_signature = signature("Sheet.set_hidden_row", Param{"row_num"}, Param{"val"});
+
 TABRIX_METHOD(set_hidden_row) {
-    static constexpr auto sig = signature("Sheet.set_hidden_row", Param{"row_num"}, Param{"val"});
-    return call_method<SheetClass, Row, bool>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Row row, bool hidden) {
-        sheet.set_hidden_row(row, hidden);
-        return none();
-    });
+    return call_method<SheetClass, Row, bool>(set_hidden_row_signature, self, args, nargsf, kwnames,
+                                              [](Sheet& sheet, Row row, bool hidden) {
+                                                  sheet.set_hidden_row(row, hidden);
+                                                  return none();
+                                              });
 }
 
+constexpr auto set_width_column_signature = signature("Sheet.set_width_column", Param{"col_num"}, Param{"val"});
+
 TABRIX_METHOD(set_width_column) {
-    static constexpr auto sig = signature("Sheet.set_width_column", Param{"col_num"}, Param{"val"});
-    return call_method<SheetClass, Col, double>(sig, self, args, nargsf, kwnames,
+    return call_method<SheetClass, Col, double>(set_width_column_signature, self, args, nargsf, kwnames,
                                                 [](Sheet& sheet, Col column, double width) {
                                                     sheet.set_width_column(column, width);
                                                     return none();
                                                 });
 }
 
+constexpr auto set_hidden_column_signature = signature("Sheet.set_hidden_column", Param{"col_num"}, Param{"val"});
+
 TABRIX_METHOD(set_hidden_column) {
-    static constexpr auto sig = signature("Sheet.set_hidden_column", Param{"col_num"}, Param{"val"});
-    return call_method<SheetClass, Col, bool>(sig, self, args, nargsf, kwnames,
+    return call_method<SheetClass, Col, bool>(set_hidden_column_signature, self, args, nargsf, kwnames,
                                               [](Sheet& sheet, Col column, bool hidden) {
                                                   sheet.set_hidden_column(column, hidden);
                                                   return none();
                                               });
 }
 
+constexpr auto get_cells_by_range_signature =
+    signature("Sheet.get_cells_by_range", Param{"start_row", "None"}, Param{"end_row", "None"},
+              Param{"start_col", "None"}, Param{"end_col", "None"});
+
 TABRIX_METHOD(get_cells_by_range) {
-    static constexpr auto sig =
-        signature("Sheet.get_cells_by_range", Param{"start_row", false}, Param{"end_row", false},
-                  Param{"start_col", false}, Param{"end_col", false});
     using OptionalRow = std::optional<Row>;
     using OptionalCol = std::optional<Col>;
     return call_method<SheetClass, OptionalRow, OptionalRow, OptionalCol, OptionalCol>(
-        sig, self, args, nargsf, kwnames,
+        get_cells_by_range_signature, self, args, nargsf, kwnames,
         [](Sheet& sheet, OptionalRow start_row, OptionalRow end_row, OptionalCol start_col, OptionalCol end_col) {
             return cell_list<CellClass>(sheet.cells_in_range(start_row, end_row, start_col, end_col));
         });
 }
 
+constexpr auto get_height_by_row_signature = signature("Sheet.get_height_by_row", Param{"row_num"});
+
 TABRIX_METHOD(get_height_by_row) {
-    static constexpr auto sig = signature("Sheet.get_height_by_row", Param{"row_num"});
-    return call_method<SheetClass, Row>(sig, self, args, nargsf, kwnames,
+    return call_method<SheetClass, Row>(get_height_by_row_signature, self, args, nargsf, kwnames,
                                         [](Sheet& sheet, Row row) { return to_python(sheet.get_height_by_row(row)); });
 }
 
+constexpr auto get_hidden_by_row_signature = signature("Sheet.get_hidden_by_row", Param{"row_num"});
+
 TABRIX_METHOD(get_hidden_by_row) {
-    static constexpr auto sig = signature("Sheet.get_hidden_by_row", Param{"row_num"});
-    return call_method<SheetClass, Row>(sig, self, args, nargsf, kwnames,
+    return call_method<SheetClass, Row>(get_hidden_by_row_signature, self, args, nargsf, kwnames,
                                         [](Sheet& sheet, Row row) { return to_python(sheet.get_hidden_by_row(row)); });
 }
 
+constexpr auto get_width_by_column_signature = signature("Sheet.get_width_by_column", Param{"col_num"});
+
 TABRIX_METHOD(get_width_by_column) {
-    static constexpr auto sig = signature("Sheet.get_width_by_column", Param{"col_num"});
-    return call_method<SheetClass, Col>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Col column) {
-        return to_python(sheet.get_width_by_column(column));
-    });
+    return call_method<SheetClass, Col>(
+        get_width_by_column_signature, self, args, nargsf, kwnames,
+        [](Sheet& sheet, Col column) { return to_python(sheet.get_width_by_column(column)); });
 }
 
+constexpr auto get_hidden_by_column_signature = signature("Sheet.get_hidden_by_column", Param{"col_num"});
+
 TABRIX_METHOD(get_hidden_by_column) {
-    static constexpr auto sig = signature("Sheet.get_hidden_by_column", Param{"col_num"});
-    return call_method<SheetClass, Col>(sig, self, args, nargsf, kwnames, [](Sheet& sheet, Col column) {
-        return to_python(sheet.get_hidden_by_column(column));
-    });
+    return call_method<SheetClass, Col>(
+        get_hidden_by_column_signature, self, args, nargsf, kwnames,
+        [](Sheet& sheet, Col column) { return to_python(sheet.get_hidden_by_column(column)); });
 }
 
 
@@ -192,25 +211,22 @@ PyTypeObject* create_sheet_type() {
     using namespace search;
     static std::vector<PyMethodDef> methods = [] {
         std::vector<PyMethodDef> all = {
-            fast_method("set_sheet_state", set_sheet_state, "set_sheet_state($self, state)\n--\n\n"),
-            fast_method("add_merge_cells", add_merge_cells,
-                        "add_merge_cells($self, start_row, end_row, start_col, end_col)\n--\n\n"),
-            fast_method("add_comment", add_comment, "add_comment($self, row, col, text, author)\n--\n\n"),
-            fast_method("cell", cell, "cell($self, row, col, value=None)\n--\n\n"),
-            fast_method("get_value_cell", get_value_cell, "get_value_cell($self, row, col)\n--\n\n"),
-            fast_method("delete_cols", delete_cols, "delete_cols($self, idx, amount)\n--\n\n"),
-            fast_method("delete_rows", delete_rows, "delete_rows($self, idx, amount)\n--\n\n"),
-            fast_method("set_height_row", set_height_row, "set_height_row($self, row_num, val)\n--\n\n"),
-            fast_method("set_hidden_row", set_hidden_row, "set_hidden_row($self, row_num, val)\n--\n\n"),
-            fast_method("set_width_column", set_width_column, "set_width_column($self, col_num, val)\n--\n\n"),
-            fast_method("set_hidden_column", set_hidden_column, "set_hidden_column($self, col_num, val)\n--\n\n"),
-            fast_method("get_cells_by_range", get_cells_by_range,
-                        "get_cells_by_range($self, start_row=None, end_row=None, start_col=None, end_col=None)"
-                        "\n--\n\n"),
-            fast_method("get_height_by_row", get_height_by_row, "get_height_by_row($self, row_num)\n--\n\n"),
-            fast_method("get_hidden_by_row", get_hidden_by_row, "get_hidden_by_row($self, row_num)\n--\n\n"),
-            fast_method("get_width_by_column", get_width_by_column, "get_width_by_column($self, col_num)\n--\n\n"),
-            fast_method("get_hidden_by_column", get_hidden_by_column, "get_hidden_by_column($self, col_num)\n--\n\n"),
+            fast_method<set_sheet_state_signature>(set_sheet_state),
+            fast_method<add_merge_cells_signature>(add_merge_cells),
+            fast_method<add_comment_signature>(add_comment),
+            fast_method<cell_signature>(cell),
+            fast_method<get_value_cell_signature>(get_value_cell),
+            fast_method<delete_cols_signature>(delete_cols),
+            fast_method<delete_rows_signature>(delete_rows),
+            fast_method<set_height_row_signature>(set_height_row),
+            fast_method<set_hidden_row_signature>(set_hidden_row),
+            fast_method<set_width_column_signature>(set_width_column),
+            fast_method<set_hidden_column_signature>(set_hidden_column),
+            fast_method<get_cells_by_range_signature>(get_cells_by_range),
+            fast_method<get_height_by_row_signature>(get_height_by_row),
+            fast_method<get_hidden_by_row_signature>(get_hidden_by_row),
+            fast_method<get_width_by_column_signature>(get_width_by_column),
+            fast_method<get_hidden_by_column_signature>(get_hidden_by_column),
         };
         add_sheet_methods<SheetClass, CellClass, false, FindCellByRegex, FindCellByStr, FindCellByLetter,
                           FindCellsByRegex, FindCellsByStr, FindCellsForRowsByRegex, FindCellsForColsByRegex,

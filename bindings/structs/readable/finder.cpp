@@ -29,9 +29,10 @@ std::optional<std::vector<Shared<Sheet>>> read_sheets(const ListObject& sheets) 
     return read;
 }
 
+constexpr auto new_finder_signature = signature("Finder.__new__", Param{"sheets"});
+
 PyObject* new_finder(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-    static constexpr auto sig = signature("Finder.__new__", Param{"sheets"});
-    Arguments call(sig);
+    Arguments call(new_finder_signature);
     ListObject sheets;
     if (!call.bind(args, kwargs) || !call.convert(sheets)) return nullptr;
     return guarded(
@@ -43,9 +44,10 @@ PyObject* new_finder(PyTypeObject*, PyObject* args, PyObject* kwargs) {
         static_cast<PyObject*>(nullptr));
 }
 
+constexpr auto create_finder_signature = signature("create_finder", Param{"sheets"});
+
 PyObject* create_finder(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("create_finder", Param{"sheets"});
-    Arguments call(sig);
+    Arguments call(create_finder_signature);
     ListObject sheets;
     if (!call.bind(args, nargsf, kwnames) || !call.convert(sheets)) return nullptr;
     return guarded(
@@ -92,54 +94,61 @@ PyObject* found_sheets(const Finder& finder, Search search) {
     return found ? to_python_sheets(std::move(*found)) : nullptr;
 }
 
+constexpr auto get_sheet_index_signature = signature("Finder.get_sheet_index", Param{"idx"});
+
 TABRIX_METHOD(get_sheet_index) {
-    static constexpr auto sig = signature("Finder.get_sheet_index", Param{"idx"});
     return call_method<FinderClass, std::int32_t>(
-        sig, self, args, nargsf, kwnames,
+        get_sheet_index_signature, self, args, nargsf, kwnames,
         [](Finder& finder, std::int32_t idx) {
             return sheet_or_none<ReadableSheetClass>(finder.get_sheet_index(idx));
         });
 }
 
+constexpr auto get_sheets_without_names_signature = signature("Finder.get_sheets_without_names", Param{"name_list"});
+
 TABRIX_METHOD(get_sheets_without_names) {
-    static constexpr auto sig = signature("Finder.get_sheets_without_names", Param{"name_list"});
     return call_method<FinderClass, std::vector<std::string>>(
-        sig, self, args, nargsf, kwnames, [](Finder& finder, const std::vector<std::string>& names) {
+        get_sheets_without_names_signature, self, args, nargsf, kwnames,
+        [](Finder& finder, const std::vector<std::string>& names) {
             return found_sheets(finder, [&] { return finder.get_sheets_without_names(names); });
         });
 }
 
+constexpr auto get_sheets_with_names_signature = signature("Finder.get_sheets_with_names", Param{"name_list"});
+
 TABRIX_METHOD(get_sheets_with_names) {
-    static constexpr auto sig = signature("Finder.get_sheets_with_names", Param{"name_list"});
     return call_method<FinderClass, std::vector<std::string>>(
-        sig, self, args, nargsf, kwnames, [](Finder& finder, const std::vector<std::string>& names) {
+        get_sheets_with_names_signature, self, args, nargsf, kwnames,
+        [](Finder& finder, const std::vector<std::string>& names) {
             return found_sheets(finder, [&] { return finder.get_sheets_with_names(names); });
         });
 }
 
+constexpr auto find_sheet_by_name_signature = signature("Finder.find_sheet_by_name", Param{"name"});
+
 TABRIX_METHOD(find_sheet_by_name) {
-    static constexpr auto sig = signature("Finder.find_sheet_by_name", Param{"name"});
     return call_method<FinderClass, std::string_view>(
-        sig, self, args, nargsf, kwnames, [](Finder& finder, std::string_view name) {
+        find_sheet_by_name_signature, self, args, nargsf, kwnames, [](Finder& finder, std::string_view name) {
             return found_sheets(finder, [&] { return finder.find_sheet_by_name(name); });
         });
 }
 
+constexpr auto find_sheet_by_regex_signature = signature("Finder.find_sheet_by_regex", Param{"pattern"});
+
 TABRIX_METHOD(find_sheet_by_regex) {
-    static constexpr auto sig = signature("Finder.find_sheet_by_regex", Param{"pattern"});
     return call_method<FinderClass, std::string_view>(
-        sig, self, args, nargsf, kwnames, [](Finder& finder, std::string_view pattern) -> PyObject* {
+        find_sheet_by_regex_signature, self, args, nargsf, kwnames,
+        [](Finder& finder, std::string_view pattern) -> PyObject* {
             return found_sheets(finder, [&] { return finder.find_sheet_by_regex(pattern); });
         });
 }
 
 PyMethodDef finder_methods[] = {
-    fast_method("get_sheet_index", get_sheet_index, "get_sheet_index($self, idx)\n--\n\n"),
-    fast_method("get_sheets_without_names", get_sheets_without_names,
-                "get_sheets_without_names($self, name_list)\n--\n\n"),
-    fast_method("get_sheets_with_names", get_sheets_with_names, "get_sheets_with_names($self, name_list)\n--\n\n"),
-    fast_method("find_sheet_by_name", find_sheet_by_name, "find_sheet_by_name($self, name)\n--\n\n"),
-    fast_method("find_sheet_by_regex", find_sheet_by_regex, "find_sheet_by_regex($self, pattern)\n--\n\n"),
+    fast_method<get_sheet_index_signature>(get_sheet_index),
+    fast_method<get_sheets_without_names_signature>(get_sheets_without_names),
+    fast_method<get_sheets_with_names_signature>(get_sheets_with_names),
+    fast_method<find_sheet_by_name_signature>(find_sheet_by_name),
+    fast_method<find_sheet_by_regex_signature>(find_sheet_by_regex),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -151,7 +160,7 @@ PyType_Slot finder_slots[] = {
     {Py_tp_repr, reinterpret_cast<void*>(repr<FinderClass, finder_repr>)},
     {Py_tp_getset, finder_attributes},
     {Py_tp_methods, finder_methods},
-    {Py_tp_doc, const_cast<char*>("Finder(sheets)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(text_signature<new_finder_signature, Shown::constructor>())},
     {0, nullptr},
 };
 
@@ -163,6 +172,6 @@ PyType_Spec finder_spec = {"tabrix.readable.Finder", sizeof(Object<FinderClass>)
 PyTypeObject* create_finder_type() { return create_type<FinderClass>(finder_spec); }
 
 PyMethodDef create_finder_function =
-    fast_method("create_finder", create_finder, "create_finder(sheets)\n--\n\n");
+    fast_function<create_finder_signature>(create_finder);
 
 }  // namespace tabrix::py

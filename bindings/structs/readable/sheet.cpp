@@ -27,25 +27,27 @@ PyGetSetDef readable_sheet_attributes[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+constexpr auto get_value_cell_signature = signature("ReadableSheet.get_value_cell", Param{"row"}, Param{"col"});
+
 TABRIX_METHOD(get_value_cell) {
-    static constexpr auto sig = signature("ReadableSheet.get_value_cell", Param{"row"}, Param{"col"});
     return value_text_at<ReadableSheetClass>(self, args, nargsf, kwnames, empty_text, [&] {
-        return call_method<ReadableSheetClass, Row, Col>(sig, self, args, nargsf, kwnames,
+        return call_method<ReadableSheetClass, Row, Col>(get_value_cell_signature, self, args, nargsf, kwnames,
                                                          [](const FrozenSheet& sheet, Row row, Col col) {
                                                              return to_python(sheet.sheet().get_value_cell({row, col}));
                                                          });
     });
 }
 
+constexpr auto get_cells_by_range_signature =
+    signature("ReadableSheet.get_cells_by_range", Param{"start_row", "None"}, Param{"end_row", "None"},
+              Param{"start_col", "None"}, Param{"end_col", "None"});
+
 // The range query runs with the interpreter lock released.
 TABRIX_METHOD(get_cells_by_range) {
-    static constexpr auto sig =
-        signature("ReadableSheet.get_cells_by_range", Param{"start_row", false}, Param{"end_row", false},
-                  Param{"start_col", false}, Param{"end_col", false});
     using OptionalRow = std::optional<Row>;
     using OptionalCol = std::optional<Col>;
     return call_method<ReadableSheetClass, OptionalRow, OptionalRow, OptionalCol, OptionalCol>(
-        sig, self, args, nargsf, kwnames,
+        get_cells_by_range_signature, self, args, nargsf, kwnames,
         [](const FrozenSheet& frozen, OptionalRow start_row, OptionalRow end_row, OptionalCol start_col,
            OptionalCol end_col) -> PyObject* {
             const Sheet& sheet = frozen.sheet();
@@ -63,10 +65,8 @@ PyTypeObject* create_readable_sheet_type() {
     using namespace search;
     static std::vector<PyMethodDef> methods = [] {
         std::vector<PyMethodDef> all = {
-            fast_method("get_value_cell", get_value_cell, "get_value_cell($self, row, col)\n--\n\n"),
-            fast_method("get_cells_by_range", get_cells_by_range,
-                        "get_cells_by_range($self, start_row=None, end_row=None, start_col=None, end_col=None)"
-                        "\n--\n\n"),
+            fast_method<get_value_cell_signature>(get_value_cell),
+            fast_method<get_cells_by_range_signature>(get_cells_by_range),
         };
         add_sheet_methods<ReadableSheetClass, ReadableCellClass, true, FindCellByRegex, FindCellByStr,
                           FindCellByCoords, FindCellByLetter, FindCellsByRegex, FindCellsByStr,
