@@ -24,4 +24,9 @@ const SheetLook& Stylesheet::sheet(std::string_view name) const {
     return entry ? entry->second : default_sheet;
 }
 
+bool Stylesheet::has_links() const {
+    return default_style.link ||
+           std::any_of(styles.begin(), styles.end(), [](const auto& entry) { return entry.second.link; });
+}
+
 }  // namespace tabrix::look

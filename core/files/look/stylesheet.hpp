@@ -116,6 +116,8 @@ struct Stylesheet {
     // The style of a name, or none when the stylesheet does not define it.
     const Style* style(std::string_view name) const;
     const SheetLook& sheet(std::string_view name) const;
+    // Whether any style makes links, so that writers look for them.
+    bool has_links() const;
 };
 
 }  // namespace tabrix::look

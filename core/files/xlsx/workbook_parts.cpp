@@ -16,6 +16,27 @@ std::string relationship(std::size_t id, std::string_view type, std::string_view
            "/" + std::string(type) + "\" Target=\"" + std::string(target) + "\"/>";
 }
 
+// A sheet's name as a formula refers to it: quoted, its quotes doubled.
+std::string quoted_sheet(std::string_view name) {
+    std::string out = "'";
+    for (const char c : name) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'!";
+}
+
+void append_defined_name(std::string& out, std::string_view name, std::size_t sheet, bool hidden,
+                         const std::string& formula) {
+    out += "<definedName name=\"";
+    out += name;
+    out += "\" localSheetId=\"" + std::to_string(sheet) + "\"";
+    if (hidden) out += " hidden=\"1\"";
+    out += '>';
+    append_text(out, formula);
+    out += "</definedName>";
+}
+
 std::string relationships(std::string_view body) {
     return std::string(kXmlDeclaration) + "<Relationships xmlns=\"" + std::string(kPackageRelationships) + "\">" +
            std::string(body) + "</Relationships>";
@@ -75,7 +96,17 @@ std::string workbook_part(const std::vector<ListedSheet>& sheets, std::size_t ac
         if (sheets[i].state == SheetState::very_hidden) out += " state=\"veryHidden\"";
         out += " r:id=\"rId" + number + "\"/>";
     }
-    out += "</sheets></workbook>";
+    out += "</sheets>";
+    std::string names;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::string sheet = quoted_sheet(sheets[i].name);
+        if (!sheets[i].filter.empty()) append_defined_name(names, "_xlnm._FilterDatabase", i, true, sheet + sheets[i].filter);
+        if (!sheets[i].print_titles.empty()) {
+            append_defined_name(names, "_xlnm.Print_Titles", i, false, sheet + sheets[i].print_titles);
+        }
+    }
+    if (!names.empty()) out += "<definedNames>" + names + "</definedNames>";
+    out += "</workbook>";
     return out;
 }
 
@@ -88,10 +119,21 @@ std::string workbook_relationships_part(const std::vector<ListedSheet>& sheets) 
     return relationships(body);
 }
 
-std::string sheet_relationships_part(std::size_t number) {
+std::string sheet_relationships_part(const ListedSheet& sheet, std::size_t number) {
     const std::string n = std::to_string(number);
-    return relationships(relationship(1, "comments", "../comments" + n + ".xml") +
-                         relationship(2, "vmlDrawing", "../drawings/vmlDrawing" + n + ".vml"));
+    std::string body;
+    std::size_t id = 1;
+    if (sheet.has_comments) {
+        body += relationship(id++, "comments", "../comments" + n + ".xml");
+        body += relationship(id++, "vmlDrawing", "../drawings/vmlDrawing" + n + ".vml");
+    }
+    for (const std::string& target : sheet.link_targets) {
+        body += "<Relationship Id=\"rId" + std::to_string(id++) + "\" Type=\"" + std::string(kDocumentRelationships) +
+                "/hyperlink\" Target=\"";
+        append_attribute(body, target);
+        body += "\" TargetMode=\"External\"/>";
+    }
+    return relationships(body);
 }
 
 }  // namespace tabrix::xlsx

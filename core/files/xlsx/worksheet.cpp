@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "core/errors.hpp"
+#include "core/files/look/links.hpp"
 #include "core/files/xlsx/grid.hpp"
 #include "core/files/xlsx/xml_text.hpp"
 #include "core/text/numbers.hpp"
@@ -18,6 +20,9 @@ namespace {
 // The tallest row and the widest column a spreadsheet takes.
 constexpr double kMaxRowHeight = 409.0;
 constexpr double kMaxColumnWidth = 255.0;
+
+// The font size that column widths count characters of.
+constexpr double kDefaultFontSize = 11;
 
 // Room for the markup around one cell's texts, and how far escaping can
 // grow a text: a control character becomes seven bytes.
@@ -184,31 +189,65 @@ double clamped(double size, double most, double fallback) {
     return std::clamp(size, 0.0, most);
 }
 
+// How wide a value shows in a style, in characters of the default font:
+// its shown text's characters, scaled by the font's size and weight.
+double shown_width(const CellValue& value, const look::Style& style) {
+    std::size_t characters = 0;
+    value.with_text_form([&](std::string_view text) {
+        for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    const double weight = style.font.bold ? 1.1 : 1.0;
+    return static_cast<double>(characters) * style.font.size / kDefaultFontSize * weight;
+}
+
 }  // namespace
 
-CellSurvey survey_cells(const Sheet::Walk& sheet) {
+CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks) {
     struct Part {
         std::vector<std::string> styles;
         std::uint64_t size_bound = 0;
         std::optional<Coordinate> outside;
+        std::vector<Hyperlink> links;
+        std::vector<double> widths;
+        Col first_column = std::numeric_limits<Col>::max();
     };
+    const bool looks = asks.look && (asks.widths || asks.look->has_links());
+    std::vector<Coordinate> spilling;  // top left cells of merges across columns, in order
+    for (const MergedRange& range : asks.merges) {
+        if (range.start_col != range.end_col) spilling.push_back({range.start_row, range.start_col});
+    }
+    std::sort(spilling.begin(), spilling.end());
     std::vector<Part> parts(std::max<std::size_t>(parallel::piece_count(sheet.cell_count()), 1));
     parallel::for_each_piece(sheet.cell_count(), [&](std::size_t piece, std::size_t first, std::size_t last) {
         Part& part = parts[piece];
         sheet.cells(first, last, [&](const Cell::View& cell) {
             const Coordinate at = cell.at();
             if (!in_grid(at.row, at.column) && !part.outside) part.outside = at;
+            part.first_column = std::min(part.first_column, at.column);
             std::uint64_t texts = cell.value().kind() == ValueKind::text ? cell.value().as_text().size() : 0;
             if (const auto formula = cell.formula()) texts += formula->size();
             part.size_bound += kCellMarkup + kEscapeGrowth * texts;
-            if (const auto style = cell.style_id()) {
-                if (std::find(part.styles.begin(), part.styles.end(), *style) == part.styles.end()) {
-                    part.styles.emplace_back(*style);
+            const auto style = cell.style_id();
+            if (style && std::find(part.styles.begin(), part.styles.end(), *style) == part.styles.end()) {
+                part.styles.emplace_back(*style);
+            }
+            if (!looks) return;
+            const look::Style* found = style ? asks.look->style(*style) : nullptr;
+            const look::Style& shown = found ? *found : asks.look->default_style;
+            if (shown.link && cell.value().kind() == ValueKind::text) {
+                const std::string_view text = cell.value().as_text();
+                if (const look::LinkKind kind = look::link_kind(text); kind != look::LinkKind::none) {
+                    part.links.push_back({at, std::string(text), kind == look::LinkKind::external});
                 }
+            }
+            if (asks.widths && !std::binary_search(spilling.begin(), spilling.end(), at)) {
+                if (part.widths.size() <= at.column) part.widths.resize(at.column + std::size_t{1});
+                part.widths[at.column] = std::max(part.widths[at.column], shown_width(cell.value(), shown));
             }
         });
     });
     CellSurvey survey;
+    Col first_column = std::numeric_limits<Col>::max();
     for (Part& part : parts) {
         if (part.outside) {
             throw Unwritable("the cell at " + place(part.outside->row, part.outside->column) +
@@ -216,7 +255,12 @@ CellSurvey survey_cells(const Sheet::Walk& sheet) {
         }
         survey.size_bound += part.size_bound;
         for (std::string& style : part.styles) survey.styles.push_back(std::move(style));
+        for (Hyperlink& link : part.links) survey.links.push_back(std::move(link));
+        if (survey.widths.size() < part.widths.size()) survey.widths.resize(part.widths.size());
+        for (std::size_t i = 0; i < part.widths.size(); ++i) survey.widths[i] = std::max(survey.widths[i], part.widths[i]);
+        first_column = std::min(first_column, part.first_column);
     }
+    survey.first_column = sheet.cell_count() > 0 ? first_column : 0;
     return survey;
 }
 
@@ -224,25 +268,34 @@ void WorksheetXml::head(std::string& out) const {
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
-    out += selected_ ? "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
-                     : "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
+    append_sheet_properties(out, dress_);
+    append_sheet_view(out, dress_, selected_);
     out += "<sheetFormatPr defaultColWidth=\"";
     append_number(out, sheet_.default_width());
     out += "\" defaultRowHeight=\"";
     append_number(out, sheet_.default_height());
     out += "\" customHeight=\"1\"/>";
     bool any_column = false;
-    for (const ColumnEntry& column : sheet_.columns()) {
-        if (column.col_num < 1 || column.col_num > kLastColumn) continue;
+    const auto column = [&](Col number, double width, bool hidden) {
         out += any_column ? "<col min=\"" : "<cols><col min=\"";
         any_column = true;
-        append_integer(out, column.col_num);
+        append_integer(out, number);
         out += "\" max=\"";
-        append_integer(out, column.col_num);
+        append_integer(out, number);
         out += "\" width=\"";
-        append_number(out, clamped(column.width, kMaxColumnWidth, sheet_.default_width()));
-        out += column.hidden ? "\" customWidth=\"1\" hidden=\"1\"/>" : "\" customWidth=\"1\"/>";
+        append_number(out, width);
+        out += hidden ? "\" customWidth=\"1\" hidden=\"1\"/>" : "\" customWidth=\"1\"/>";
+    };
+    // The sheet's own widths and the fitted ones, by column.
+    auto fitted = dress_.widths.begin();
+    for (const ColumnEntry& entry : sheet_.columns()) {
+        if (entry.col_num < 1 || entry.col_num > kLastColumn) continue;
+        for (; fitted != dress_.widths.end() && fitted->first < entry.col_num; ++fitted) {
+            column(fitted->first, fitted->second, false);
+        }
+        column(entry.col_num, clamped(entry.width, kMaxColumnWidth, sheet_.default_width()), entry.hidden);
     }
+    for (; fitted != dress_.widths.end(); ++fitted) column(fitted->first, fitted->second, false);
     if (any_column) out += "</cols>";
     out += "<sheetData>";
 }
@@ -303,6 +356,7 @@ void WorksheetXml::tail(std::string& out) const {
     const std::size_t count = sheet_.cell_count();
     empty_rows(out, count > 0 ? row_at(count - 1) : 0, kLastRow + 1);
     out += "</sheetData>";
+    append_filter(out, dress_);
     if (!plan_.merges.empty()) {
         out += "<mergeCells count=\"";
         append_integer(out, plan_.merges.size());
@@ -316,7 +370,8 @@ void WorksheetXml::tail(std::string& out) const {
         }
         out += "</mergeCells>";
     }
-    out += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>";
+    append_hyperlinks(out, dress_);
+    append_page(out, dress_);
     if (!plan_.comments.empty()) out += "<legacyDrawing r:id=\"rId2\"/>";
     out += "</worksheet>";
 }

@@ -2,23 +2,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "core/files/look/stylesheet.hpp"
+#include "core/files/xlsx/sheet_dress.hpp"
 #include "core/files/xlsx/sheet_plan.hpp"
 #include "core/files/xlsx/styles.hpp"
 #include "core/structs/document_walk.hpp"
 
 namespace tabrix::xlsx {
 
+// What a survey looks for beyond what every sheet needs.
+struct SurveyAsks {
+    const look::Stylesheet* look = nullptr;  // links, from its link styles
+    bool widths = false;                     // the widest shown text of each column
+    std::span<const MergedRange> merges;     // cells whose text spills over others, not measured
+};
+
 // What the cells of a sheet ask of the rest of the file, found before any is
-// written: the style texts in the order first met and a bound on the size of
-// their XML. Throws Unwritable for a cell outside the grid.
+// written: the style texts in the order first met, a bound on the size of
+// their XML, and what `asks` asks for. Throws Unwritable for a cell outside
+// the grid.
 struct CellSurvey {
     std::vector<std::string> styles;
     std::uint64_t size_bound = 0;
+    std::vector<Hyperlink> links;  // in sheet order
+    std::vector<double> widths;    // by column number, in characters of the default font
+    Col first_column = 0;          // the leftmost column holding a cell
 };
-CellSurvey survey_cells(const Sheet::Walk& sheet);
+CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks = {});
 
 // A worksheet part (xl/worksheets/sheetN.xml) written in order: the head,
 // the cells in pieces by their positions in sheet order (each piece written
@@ -26,8 +40,9 @@ CellSurvey survey_cells(const Sheet::Walk& sheet);
 // pieces of a row split between two of them join up in order.
 class WorksheetXml {
 public:
-    WorksheetXml(const Sheet::Walk& sheet, const SheetPlan& plan, const Styles& styles, bool selected)
-        : sheet_(sheet), plan_(plan), styles_(styles), selected_(selected) {}
+    WorksheetXml(const Sheet::Walk& sheet, const SheetPlan& plan, const SheetDress& dress, const Styles& styles,
+                 bool selected)
+        : sheet_(sheet), plan_(plan), dress_(dress), styles_(styles), selected_(selected) {}
 
     void head(std::string& out) const;
     void cells(std::string& out, std::size_t first, std::size_t last) const;
@@ -41,6 +56,7 @@ private:
 
     const Sheet::Walk& sheet_;
     const SheetPlan& plan_;
+    const SheetDress& dress_;
     const Styles& styles_;
     bool selected_;
 };

@@ -24,11 +24,43 @@ namespace {
 // of the file, each being primed with the text before it.
 constexpr std::size_t kPieceCells = 8192;
 
+// Room a fitted column gives its widest text beyond its characters, and the
+// widest column a spreadsheet takes.
+constexpr double kFittedPadding = 2;
+constexpr double kMaxColumnWidth = 255;
+
 struct PlannedSheet {
     ListedSheet listed;
     std::optional<SheetPlan> plan;
+    SheetDress dress;
     bool large = false;
 };
+
+// The cells an autofilter of the header row and the data under it covers:
+// from the header row (the last frozen one, or the first that holds cells)
+// down to the last row, across the columns that hold cells.
+std::optional<look::CellRange> header_filter(const Sheet::Walk& sheet, const look::SheetLook& look,
+                                             Col first_column) {
+    if (sheet.cell_count() == 0) return std::nullopt;
+    Row header = look.freeze_rows;
+    if (header == 0) sheet.cells(0, 1, [&](const Cell::View& cell) { header = cell.at().row; });
+    return look::CellRange{header, first_column, std::max(header, sheet.max_row()), sheet.max_column()};
+}
+
+// The widths of the columns fitted to their texts, leaving out those with a
+// width set on the sheet.
+std::vector<std::pair<Col, double>> fitted_widths(const Sheet::Walk& sheet, const std::vector<double>& widths) {
+    std::vector<std::pair<Col, double>> out;
+    const auto columns = sheet.columns();
+    for (std::size_t column = 1; column < widths.size(); ++column) {
+        const bool own = std::any_of(columns.begin(), columns.end(),
+                                     [&](const ColumnEntry& entry) { return entry.col_num == column; });
+        if (widths[column] > 0 && !own) {
+            out.emplace_back(static_cast<Col>(column), std::min(kMaxColumnWidth, widths[column] + kFittedPadding));
+        }
+    }
+    return out;
+}
 
 class BookWriter {
 public:
@@ -65,9 +97,11 @@ private:
             planned.listed.state = state_of(sheet.sheet_state());
             planned.plan.emplace(sheet);
             planned.listed.has_comments = !planned.plan->comments.empty();
-            CellSurvey survey = survey_cells(sheet);
+            const look::SheetLook* look = look_ ? &look_->sheet(sheet.name()) : nullptr;
+            CellSurvey survey = survey_cells(sheet, {look_, look && look->autofit, planned.plan->merges});
             planned.large = survey.size_bound >= ZipWriter::kLargeEntry;
             for (const std::string& style : survey.styles) styles_.add(style);
+            if (look) dress(sheet, *look, survey, planned);
             sheets_.push_back(std::move(planned));
         }
         const std::vector<std::string> valid = sheet_names({given.begin(), given.end()});
@@ -88,6 +122,23 @@ private:
         }
     }
 
+    static void dress(const Sheet::Walk& sheet, const look::SheetLook& look, CellSurvey& survey,
+                      PlannedSheet& planned) {
+        SheetDress& dress = planned.dress;
+        dress.look = &look;
+        if (look.filter == look::Filter::range) dress.filter = look.filter_range;
+        if (look.filter == look::Filter::header) dress.filter = header_filter(sheet, look, survey.first_column);
+        dress.widths = fitted_widths(sheet, survey.widths);
+        dress.links = std::move(survey.links);
+        dress.first_link_id = planned.listed.has_comments ? 3 : 1;
+        ListedSheet& listed = planned.listed;
+        if (dress.filter) listed.filter = absolute_range(*dress.filter);
+        if (look.repeat_first_row != 0) listed.print_titles = absolute_rows(look.repeat_first_row, look.repeat_last_row);
+        for (const Hyperlink& link : dress.links) {
+            if (link.external) listed.link_targets.push_back(link.target);
+        }
+    }
+
     void write_sheet(std::size_t index) {
         const std::size_t number = index + 1;
         PlannedSheet& planned = sheets_[index];
@@ -95,11 +146,13 @@ private:
         if (!planned.plan) {
             write_empty_sheet();
         } else {
-            write_cells(walk_.sheet(index), *planned.plan, index == active_);
+            write_cells(walk_.sheet(index), *planned.plan, planned.dress, index == active_);
         }
         zip_.end_entry();
+        if (planned.listed.has_comments || !planned.listed.link_targets.empty()) {
+            zip_.entry(sheet_relationships_path(number), sheet_relationships_part(planned.listed, number));
+        }
         if (planned.listed.has_comments) {
-            zip_.entry(sheet_relationships_path(number), sheet_relationships_part(number));
             zip_.entry(comments_path(number), comments_part(planned.plan->comments));
             zip_.entry(comment_drawing_path(number), comment_drawing_part(planned.plan->comments, number));
         }
@@ -116,8 +169,8 @@ private:
     // The worksheet text in pieces: the head goes with the first, the tail
     // with the last. A few pieces at a time are formatted, then compressed
     // (each primed with the end of the text before it), then handed over.
-    void write_cells(const Sheet::Walk& sheet, const SheetPlan& plan, bool selected) {
-        const WorksheetXml xml(sheet, plan, styles_, selected);
+    void write_cells(const Sheet::Walk& sheet, const SheetPlan& plan, const SheetDress& dress, bool selected) {
+        const WorksheetXml xml(sheet, plan, dress, styles_, selected);
         const std::size_t cells = sheet.cell_count();
         const std::size_t pieces = std::max<std::size_t>(parallel::piece_count(cells, kPieceCells), 1);
         std::string before;  // the end of the text of the batch before
