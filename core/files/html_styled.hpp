@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/files/look/shown.hpp"
+#include "core/files/look/stylesheet.hpp"
+#include "core/structs/document_walk.hpp"
+
+namespace tabrix {
+
+// What a stylesheet makes of a page of HTML (html.hpp), settled in one pass
+// over each sheet's cells before a byte is written: the styles the cells
+// use, the widths of fitted columns and the cells that links lead to.
+//
+// Sheets are anchored by position: the section of the first is "sheet-1",
+// a cell a link leads to "sheet-1-B3".
+
+struct StyledSheet {
+    const look::SheetLook* look = nullptr;
+    std::vector<bool> used;           // by place in Stylesheet::styles
+    std::vector<double> widest;       // by column number, in characters; empty unless fitted
+    std::vector<Coordinate> targets;  // the cells that links in the page lead to, in sheet order
+};
+
+class StyledPage {
+public:
+    StyledPage(const look::Stylesheet& stylesheet, std::vector<const Sheet::Walk*> sheets);
+
+    const look::Stylesheet& stylesheet() const { return stylesheet_; }
+    const look::ShownValues& shown() const { return shown_; }
+    std::size_t sheet_count() const { return sheets_.size(); }
+    const StyledSheet& sheet(std::size_t index) const { return sheets_[index]; }
+    std::string_view sheet_name(std::size_t index) const { return walks_[index]->name(); }
+
+    // The link of a cell's text in a link style: appends its href and tells
+    // whether it leads out of the page; none when the text stays text.
+    std::optional<bool> append_link(std::string& out, std::string_view text) const;
+
+private:
+    // Where a reference into the book leads: a sheet of the page and a cell.
+    struct Place {
+        std::size_t sheet;
+        Coordinate cell;
+    };
+    std::optional<Place> place_of(std::string_view text) const;
+    void survey(std::size_t index, std::vector<std::string>& references);
+
+    const look::Stylesheet& stylesheet_;
+    look::ShownValues shown_;
+    std::vector<const Sheet::Walk*> walks_;
+    std::vector<StyledSheet> sheets_;
+};
+
+void append_sheet_anchor(std::string& out, std::size_t index);
+void append_cell_anchor(std::string& out, std::size_t index, Coordinate cell);
+
+}  // namespace tabrix
