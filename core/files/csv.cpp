@@ -86,9 +86,10 @@ public:
                 const bool neutralised = escape_formulas_ && text && looks_like_formula(field);
                 append_field(piece.text, field, columns_ == 1, neutralised ? "'" : "");
             };
-            if (shown_) {
+            const look::ShownValues::Shown* style = shown_ ? &shown_->of(cell.style_id()) : nullptr;
+            if (style && !look::ShownValues::shows_text_form(cell.value(), *style)) {
                 shown.clear();
-                look::ShownValues::show(cell.value(), shown_->of(cell.style_id()), shown);
+                look::ShownValues::show(cell.value(), *style, shown);
                 append(shown);
             } else {
                 cell.value().with_text_form(append);

@@ -72,7 +72,7 @@ void write_page(const std::vector<const Sheet::Walk*>& sheets, ByteSink& sink, c
     PieceOut out(sink);
     std::string& text = out.text();
     text += kPageHead;
-    if (page) append_styled_rules(text, *page, frozen_columns);
+    if (page) append_styled_rules(text, page->stylesheet(), frozen_columns);
     text += "<title>";
     append_escaped(text, sheets.empty() ? std::string_view() : sheets.front()->name());
     text += "</title>\n</head><body>\n";

@@ -29,7 +29,7 @@ namespace tabrix {
 //
 // A stylesheet (look/stylesheet.hpp) adds to that page, which stays byte for
 // byte the same without one: a rule for the default style and one for each
-// style the cells use (html_css.hpp); each cell's value as its number format
+// style of the stylesheet (html_css.hpp); each cell's value as its number format
 // shows it, in the format's colour; column widths in px as a spreadsheet
 // lays them out, fitted to the shown texts where the sheet asks (widths set
 // on the sheet win); frozen rows in a sticky head and frozen columns sticky

@@ -173,21 +173,16 @@ private:
 
 double column_pixels(double characters) { return std::round(characters * 7 + 5); }
 
-void append_styled_rules(std::string& out, const StyledPage& page, std::size_t frozen_columns) {
+void append_styled_rules(std::string& out, const look::Stylesheet& stylesheet, std::size_t frozen_columns) {
     out += kStyledRules;
     for (std::size_t k = 1; k <= frozen_columns; ++k) {
         const std::string number = std::to_string(k);
         out += ".sheet .f" + number + "{position:sticky;z-index:1;left:var(--f" + number + ")}\n";
     }
-    const look::Stylesheet& stylesheet = page.stylesheet();
     out += ".sheet td,.sheet td.n{";
     Declarations(out, stylesheet.default_style, nullptr).append();
     out += "}\n";
-    for (std::size_t i = 0; i < stylesheet.styles.size(); ++i) {
-        bool used = false;
-        for (std::size_t sheet = 0; sheet < page.sheet_count(); ++sheet) used = used || page.sheet(sheet).used[i];
-        if (!used) continue;
-        const auto& [name, style] = stylesheet.styles[i];
+    for (const auto& [name, style] : stylesheet.styles) {
         out += ".sheet td.";
         append_style_class(out, name);
         out += '{';

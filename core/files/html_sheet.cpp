@@ -350,10 +350,12 @@ void HtmlSheet::write_cell(std::string& out, const RowState& state, std::size_t 
         append_cell_anchor(out, index_, at);
         out += '"';
     }
-    // With a stylesheet, the value is shown first: its format may give it a colour.
+    // With a stylesheet, the value is shown first: its format may give it a
+    // colour. A value that shows as its text form is taken as it is.
     const look::ShownValues::Shown* style = page_ && cell ? &page_->shown().of(cell->style_id()) : nullptr;
+    const bool text_form = !style || look::ShownValues::shows_text_form(cell->value(), *style);
     std::string shown;
-    if (style) {
+    if (!text_form) {
         if (const std::optional<FormatColour> colour = look::ShownValues::show(cell->value(), *style, shown)) {
             out += " style=\"color:";
             append_css_colour(out, colour->rgb);
@@ -375,10 +377,10 @@ void HtmlSheet::write_cell(std::string& out, const RowState& state, std::size_t 
     }
     append_title(out, formula, comments);
     out += '>';
-    if (style) {
-        append_shown(out, *cell, *style, shown);
+    if (cell && text_form) {
+        cell->value().with_text_form([&](std::string_view text) { append_shown(out, *cell, style, text); });
     } else if (cell) {
-        cell->value().with_text_form([&](std::string_view text) { append_escaped(out, text); });
+        append_shown(out, *cell, style, shown);
     }
     out += "</td>";
 }
@@ -400,14 +402,14 @@ void HtmlSheet::append_classes(std::string& classes, std::size_t position, const
     }
 }
 
-// What a cell shows in its style, escaped, as a link where the style makes
-// one of its text.
-void HtmlSheet::append_shown(std::string& out, const Cell::View& cell, const look::ShownValues::Shown& style,
+// What a cell shows, escaped, as a link where its style (none without a
+// stylesheet) makes one of its text.
+void HtmlSheet::append_shown(std::string& out, const Cell::View& cell, const look::ShownValues::Shown* style,
                              std::string_view shown) const {
     const CellValue& value = cell.value();
+    if (!style || !style->style->link || value.kind() != ValueKind::text) return append_escaped(out, shown);
     std::string href;
-    const std::optional<bool> external =
-        style.style->link && value.kind() == ValueKind::text ? page_->append_link(href, value.as_text()) : std::nullopt;
+    const std::optional<bool> external = page_->append_link(href, value.as_text());
     if (!external) return append_escaped(out, shown);
     out += "<a href=\"";
     out += href;

@@ -94,7 +94,7 @@ private:
     void write_cell(std::string& out, const RowState& state, std::size_t position, const Cell::View* cell) const;
     void append_classes(std::string& classes, std::size_t position, const Cell::View* cell,
                         std::string_view formula, CommentRange comments) const;
-    void append_shown(std::string& out, const Cell::View& cell, const look::ShownValues::Shown& style,
+    void append_shown(std::string& out, const Cell::View& cell, const look::ShownValues::Shown* style,
                       std::string_view shown) const;
     void append_width(std::string& out, double width) const;
     static void append_title(std::string& out, std::string_view formula, CommentRange comments);

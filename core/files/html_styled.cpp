@@ -20,7 +20,6 @@ bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 // What one piece of a sheet's cells found.
 struct SurveyPart {
-    std::vector<bool> used;
     std::vector<double> widest;
     std::vector<std::string> references;  // texts of in-book links
 };
@@ -43,8 +42,7 @@ StyledPage::StyledPage(const look::Stylesheet& stylesheet, std::vector<const She
     std::vector<std::string> references;
     for (std::size_t i = 0; i < walks_.size(); ++i) {
         sheets_[i].look = &stylesheet_.sheet(walks_[i]->name());
-        sheets_[i].used.assign(stylesheet_.styles.size(), false);
-        survey(i, references);
+        if (sheets_[i].look->autofit || stylesheet_.has_links()) survey(i, references);
     }
     for (const std::string& reference : references) {
         if (const std::optional<Place> place = place_of(reference)) sheets_[place->sheet].targets.push_back(place->cell);
@@ -59,16 +57,15 @@ void StyledPage::survey(std::size_t index, std::vector<std::string>& references)
     const Sheet::Walk& walk = *walks_[index];
     StyledSheet& styled = sheets_[index];
     const bool fitted = styled.look->autofit;
+    const bool links = stylesheet_.has_links();
     std::vector<SurveyPart> parts(std::max<std::size_t>(parallel::piece_count(walk.cell_count()), 1));
     parallel::for_each_piece(walk.cell_count(), [&](std::size_t piece, std::size_t first, std::size_t last) {
         SurveyPart& part = parts[piece];
-        part.used.assign(stylesheet_.styles.size(), false);
         std::string text;
         walk.cells(first, last, [&](const Cell::View& cell) {
             const look::ShownValues::Shown& style = shown_.of(cell.style_id());
-            if (style.index != look::ShownValues::kDefault) part.used[style.index] = true;
             const CellValue& value = cell.value();
-            if (style.style->link && value.kind() == ValueKind::text &&
+            if (links && style.style->link && value.kind() == ValueKind::text &&
                 look::link_kind(value.as_text()) == look::LinkKind::in_book) {
                 part.references.emplace_back(value.as_text());
             }
@@ -81,7 +78,6 @@ void StyledPage::survey(std::size_t index, std::vector<std::string>& references)
         });
     });
     for (SurveyPart& part : parts) {
-        for (std::size_t i = 0; i < part.used.size(); ++i) styled.used[i] = styled.used[i] || part.used[i];
         if (styled.widest.size() < part.widest.size()) styled.widest.resize(part.widest.size());
         for (std::size_t i = 0; i < part.widest.size(); ++i) styled.widest[i] = std::max(styled.widest[i], part.widest[i]);
         for (std::string& reference : part.references) references.push_back(std::move(reference));

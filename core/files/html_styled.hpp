@@ -12,16 +12,17 @@
 
 namespace tabrix {
 
-// What a stylesheet makes of a page of HTML (html.hpp), settled in one pass
-// over each sheet's cells before a byte is written: the styles the cells
-// use, the widths of fitted columns and the cells that links lead to.
+// What a stylesheet makes of a page of HTML (html.hpp), settled before a
+// byte is written: the widths of fitted columns and the cells that links
+// lead to, found in one pass over the cells of each sheet that has fitted
+// columns, and of every sheet when a style makes links. Without either the
+// pass is left out: it costs about a third of writing the page.
 //
 // Sheets are anchored by position: the section of the first is "sheet-1",
 // a cell a link leads to "sheet-1-B3".
 
 struct StyledSheet {
     const look::SheetLook* look = nullptr;
-    std::vector<bool> used;           // by place in Stylesheet::styles
     std::vector<double> widest;       // by column number, in characters; empty unless fitted
     std::vector<Coordinate> targets;  // the cells that links in the page lead to, in sheet order
 };

@@ -10,6 +10,16 @@ namespace {
 constexpr std::string_view kGeneral = "General";
 constexpr std::string_view kDefaultDateTime = "yyyy-mm-dd hh:mm:ss";
 constexpr double kDefaultFontSize = 11;
+
+// Whether `format` shows every text as it is: a text section of "@" alone
+// does, as does a code without one; literal text or a colour around the @
+// would show on a probe text as well.
+bool shows_texts_plainly(const NumberFormat& format) {
+    constexpr std::string_view kProbe = "\x01probe";
+    std::string shown;
+    const bool coloured = format.show(CellValue::text(kProbe), shown).has_value();
+    return !coloured && shown == kProbe;
+}
 constexpr double kFittedPadding = 2;
 constexpr double kMaxColumnWidth = 255;
 
@@ -21,7 +31,9 @@ ShownValues::ShownValues(const Stylesheet* sheet) : sheet_(sheet) {
     const std::string_view datetime = sheet ? std::string_view(sheet->datetime_format) : kDefaultDateTime;
     const auto shown = [&](std::string_view where, const Style* style, std::size_t index) {
         const std::string_view code = style ? std::string_view(style->number_format) : kGeneral;
-        return Shown{style, compiled(where, code), compiled(where, code == kGeneral ? datetime : code), index};
+        const NumberFormat* number = compiled(where, code);
+        return Shown{style, number, compiled(where, code == kGeneral ? datetime : code), index,
+                     shows_texts_plainly(*number)};
     };
     default_ = shown("the default style", sheet ? &sheet->default_style : nullptr, kDefault);
     if (!sheet) return;

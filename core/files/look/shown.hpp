@@ -29,6 +29,7 @@ public:
         const NumberFormat* number;
         const NumberFormat* datetime;
         std::size_t index;
+        bool plain_texts;  // its format shows texts as they are, in no colour
     };
     static constexpr std::size_t kDefault = static_cast<std::size_t>(-1);
 
@@ -42,6 +43,15 @@ public:
     static std::optional<FormatColour> show(const CellValue& value, const Shown& style, std::string& out) {
         const NumberFormat& format = value.kind() == ValueKind::datetime ? *style.datetime : *style.number;
         return format.show(value, out);
+    }
+    // Whether `value` shows in `style` as its text form, so that a writer
+    // can take that as it is: a text in a format without a text section of
+    // its own, or an integer in General (a 32-bit one never reaches
+    // General's eleven digits).
+    static bool shows_text_form(const CellValue& value, const Shown& style) {
+        const ValueKind kind = value.kind();
+        return (kind == ValueKind::text && style.plain_texts) ||
+               (kind == ValueKind::integer && style.number == &NumberFormat::general());
     }
 
 private:
