@@ -9,6 +9,7 @@
 #include "bindings/frame/result.hpp"
 #include "bindings/structs/classes.hpp"
 #include "bindings/structs/loading.hpp"
+#include "bindings/text/number_format.hpp"
 #include "core/structs/sheet.hpp"
 #include "core/utils.hpp"
 
@@ -26,6 +27,8 @@ constexpr const char* kFilesModule = "tabrix._files";
 // Hands the package the class of internal failures, which neither of the
 // extension's modules shows.
 constexpr const char* kErrorsModule = "tabrix._errors";
+// What the package's format_value and stylesheets call on.
+constexpr const char* kNumberFormatModule = "tabrix._number_format";
 
 PyObject* version(PyObject*, PyObject*) { return to_python(kVersion); }
 
@@ -134,6 +137,15 @@ bool initialise_errors() {
     return register_in_sys_modules(kErrorsModule, errors.get());
 }
 
+bool initialise_number_format() {
+    Ref number_format = Ref::steal(PyModule_New(kNumberFormatModule));
+    if (!number_format) return false;
+    for (PyMethodDef& def : number_format_functions()) {
+        if (!add_function(number_format.get(), def, kNumberFormatModule)) return false;
+    }
+    return register_in_sys_modules(kNumberFormatModule, number_format.get());
+}
+
 bool initialise(PyObject* module) {
     if (!find_signal_thread()) return false;
     install_gate_wait();
@@ -152,7 +164,7 @@ bool initialise(PyObject* module) {
     if (!readable || !initialise_readable(readable.get())) return false;
     return add(module, "readable", Py_NewRef(readable.get())) &&
            register_in_sys_modules(kReadableModule, readable.get()) && initialise_loading() && initialise_files() &&
-           initialise_errors();
+           initialise_errors() && initialise_number_format();
 }
 
 PyModuleDef module_def = {

@@ -39,7 +39,7 @@ def test_all_lists_the_names_in_order():
 
 def test_package_reexports_the_extension():
     assert tabrix.__all__ == [*ALL_NAMES, "InternalFailure", "load_book", *tabrix._files.__all__,
-                             "Stylesheet", "Style", "SheetLook"]
+                             "Stylesheet", "Style", "SheetLook", "format_value"]
     assert not hasattr(_tabrix, "load_book") and "_loading" not in dir(_tabrix)
     for name in ALL_NAMES:
         assert getattr(tabrix, name) is getattr(_tabrix, name)

@@ -47,6 +47,9 @@ bool from_python(PyObject* object, bool& out);  // True, False or a NumPy boolea
 bool from_python(PyObject* object, std::string_view& out);
 bool from_python(PyObject* object, std::string& out);
 bool from_python(PyObject* object, DateTime& out);  // a naive datetime.datetime
+// A naive datetime.datetime as above, or a datetime.date at midnight; for
+// any other object, nullopt with no error set.
+bool dated_from_python(PyObject* object, std::optional<DateTime>& out);
 
 // Any object at all, borrowed as it is.
 inline bool from_python(PyObject* object, PyObject*& out) {

@@ -39,4 +39,19 @@ bool from_python(PyObject* object, DateTime& out) {
     return true;
 }
 
+bool dated_from_python(PyObject* object, std::optional<DateTime>& out) {
+    if (!import_datetime_api()) return false;
+    out.reset();
+    if (PyDateTime_Check(object)) return from_python(object, out.emplace());
+    if (!PyDate_Check(object)) return true;
+    auto made = make_datetime(PyDateTime_GET_YEAR(object), PyDateTime_GET_MONTH(object), PyDateTime_GET_DAY(object),
+                              0, 0, 0, 0);
+    if (std::holds_alternative<DateTimeError>(made)) {
+        PyErr_SetString(PyExc_ValueError, "invalid or out-of-range date");
+        return false;
+    }
+    out = std::get<DateTime>(made);
+    return true;
+}
+
 }  // namespace tabrix::py

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/structs/cell.hpp"
 #include "core/text/number_format/date_section.hpp"
 #include "core/text/number_format/general.hpp"
 #include "core/text/number_format/number_section.hpp"

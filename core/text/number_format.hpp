@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "core/structs/cell.hpp"
+#include "core/text/datetime.hpp"
 #include "core/text/number_format/section.hpp"
 
 namespace tabrix {
+
+class CellValue;  // core/structs/cell.hpp
 
 class NumberFormat {
 public:
@@ -52,8 +54,11 @@ private:
     std::vector<number_format::Section> sections_;
 };
 
-// Excel's built-in number formats by id, 0 to 49: the code of an id, empty
-// for the ids Excel leaves to the locale; and the id of a code, if built in.
+// Excel's built-in number formats by id, 0 to 49: the code of an id as
+// Excel shows it in en-US, empty for the ids Excel leaves to the locale
+// (what a reader shows for a cell that names only the id); and the id of a
+// code, if built in and shown alike everywhere (what a writer may name
+// instead of writing the code: never 14 or 22, the reader's short date).
 std::string_view builtin_number_format(unsigned id);
 std::optional<unsigned> builtin_number_format_id(std::string_view code);
 inline constexpr unsigned kBuiltinNumberFormats = 50;

@@ -17,11 +17,17 @@ a copy: two calls that return the same cell give two different objects
 
 import _tabrix
 from _tabrix import *  # noqa: F403
-from tabrix import _files, _pickling  # noqa: F401  (_pickling registers how the objects pickle)
+from tabrix import _files, _number_format, _pickling  # noqa: F401  (_pickling registers how the objects pickle)
 from tabrix._errors import InternalFailure
 from tabrix._files import *  # noqa: F403
 from tabrix._loading import load_book
 from tabrix._styles import SheetLook, Style, Stylesheet
 
-__all__ = [*_tabrix.__all__, "InternalFailure", "load_book", *_files.__all__, "Stylesheet", "Style", "SheetLook"]
+__all__ = [*_tabrix.__all__, "InternalFailure", "load_book", *_files.__all__, "Stylesheet", "Style", "SheetLook",
+           "format_value"]
 __version__ = _tabrix.__version__
+
+
+def format_value(value, number_format):
+    # Documented in __init__.pyi.
+    return _number_format.show(value, number_format)[0]

@@ -32,6 +32,7 @@ __all__ = [
     "Stylesheet",
     "Style",
     "SheetLook",
+    "format_value",
 ]
 
 __version__: Final[str]
@@ -1454,4 +1455,44 @@ def write_html(book: Book | Service | Sheet, file: _File, *, max_cells: int | No
         as it was).
     OSError, RuntimeError
         as for `write_json`.
+    """
+
+def format_value(value: str | int | float | bool | datetime.datetime | datetime.date, number_format: str) -> str:
+    """The text a spreadsheet program shows for `value` in a cell with the
+    Excel number format code `number_format`.
+
+    >>> import tabrix
+    >>> tabrix.format_value(1234567.891, "#,##0.00")
+    '1,234,567.89'
+
+    The code is Excel's: ``General``; up to four sections separated by
+    ``;`` (positive; negative; zero; text) or conditions such as
+    ``[>=100]``; colours such as ``[Red]`` (which change no text); the
+    placeholders ``0 # ?``, the decimal point, ``,`` for thousands (and,
+    after the last digit, to divide by 1000), ``%``, ``E+``/``E-`` and
+    fractions (``# ?/?``, ``# ??/16``); text in double quotes or after
+    ``\\``; ``_x`` as one space (``*x`` fills nothing); ``@`` for a text
+    value; and dates and times (``yyyy mm dd hh mm ss``, ``AM/PM``,
+    elapsed ``[h]``, fractions of seconds ``ss.000``, ``mmm`` and ``dddd``
+    names in English). ``[$€-407]`` shows its currency symbol; the locale
+    is not used: numbers show with ``.`` and ``,`` as in the en-US locale.
+
+    Numbers are rounded as Excel rounds them: to 15 significant digits,
+    then half away from zero. A number under a date code is an Excel serial
+    date of the 1900 date system (1 is 1900-01-01, 60 the 1900-02-29 Excel
+    keeps); a `datetime.datetime` or `datetime.date` shows as that moment
+    (under a code that is no date, as its serial number). Booleans show as
+    ``TRUE`` and ``FALSE`` whatever the code; a text shows through the
+    fourth section, or a code that is only a text section, else as it is.
+    ``General`` shows up to 11 characters, as a standard-width column does
+    (``1.23457E+11``).
+
+    Raises
+    ------
+    ValueError
+        the code does not parse; the message names the code, what is wrong
+        and its offset. Also for a `datetime.datetime` out of range.
+    TypeError
+        `value` is none of the kinds above, or a `datetime.datetime` has a
+        tzinfo; `number_format` is not a str.
     """

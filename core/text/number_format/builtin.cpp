@@ -5,8 +5,9 @@
 namespace tabrix {
 namespace {
 
-// Excel's built-in formats as the en-US locale shows them; the ids that are
-// left to other locales (5-8, 23-36, 41-44) are empty.
+// Excel's built-in formats as Excel shows them in the en-US locale. The ids
+// whose look depends on the locale (currencies 5-8 and 41-44, Asian dates
+// 23-36) are empty.
 constexpr std::array<std::string_view, kBuiltinNumberFormats> kBuiltin = {
     "General",                 // 0
     "0",                       // 1
@@ -19,7 +20,7 @@ constexpr std::array<std::string_view, kBuiltinNumberFormats> kBuiltin = {
     "0.00E+00",                // 11
     "# ?/?",                   // 12
     "# ?\?/??",                // 13 (escaped: not a trigraph)
-    "mm-dd-yy",                // 14
+    "m/d/yyyy",                // 14: the system's short date
     "d-mmm-yy",                // 15
     "d-mmm",                   // 16
     "mmm-yy",                  // 17
@@ -27,19 +28,23 @@ constexpr std::array<std::string_view, kBuiltinNumberFormats> kBuiltin = {
     "h:mm:ss AM/PM",           // 19
     "h:mm",                    // 20
     "h:mm:ss",                 // 21
-    "m/d/yy h:mm",             // 22
+    "m/d/yyyy h:mm",           // 22: the short date and a time
     "", "", "", "", "", "", "", "", "", "", "", "", "", "",  // 23-36
-    "#,##0 ;(#,##0)",          // 37
-    "#,##0 ;[Red](#,##0)",     // 38
-    "#,##0.00;(#,##0.00)",     // 39
-    "#,##0.00;[Red](#,##0.00)",  // 40
+    "#,##0_);(#,##0)",             // 37
+    "#,##0_);[Red](#,##0)",        // 38
+    "#,##0.00_);(#,##0.00)",       // 39
+    "#,##0.00_);[Red](#,##0.00)",  // 40
     "", "", "", "",            // 41-44
     "mm:ss",                   // 45
     "[h]:mm:ss",               // 46
-    "mmss.0",                  // 47
+    "mm:ss.0",                 // 47 (written "mmss.0" in the file format's own table)
     "##0.0E+0",                // 48
     "@",                       // 49
 };
+
+// Shown in the reader's own short date form, which is m/d/yyyy only in en-US.
+constexpr unsigned kShortDate = 14;
+constexpr unsigned kShortDateTime = 22;
 
 }  // namespace
 
@@ -48,7 +53,7 @@ std::string_view builtin_number_format(unsigned id) { return id < kBuiltin.size(
 std::optional<unsigned> builtin_number_format_id(std::string_view code) {
     if (code.empty()) return std::nullopt;
     for (unsigned id = 0; id < kBuiltin.size(); ++id) {
-        if (kBuiltin[id] == code) return id;
+        if (kBuiltin[id] == code && id != kShortDate && id != kShortDateTime) return id;
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 namespace tabrix::number_format {
 namespace {
@@ -64,12 +65,16 @@ void put_parts(std::string& out, const Section& section, const Moment& moment) {
     const unsigned clock_hour = section.twelve_hour ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
     const auto elapsed_seconds = static_cast<std::uint64_t>(moment.serial_day) * 86'400 + seconds_of_day;
     const std::string_view month = kMonths[moment.month - 1];
+    const auto year = static_cast<unsigned>(std::abs(moment.year));
     const std::string_view weekday = kDays[moment.weekday];
     for (const Token& token : section.tokens) {
         switch (token.part) {
             case Part::literal: out += token.text; break;
-            case Part::year2: put_number(out, static_cast<unsigned>(moment.year) % 100, 2); break;
-            case Part::year4: put_number(out, static_cast<unsigned>(moment.year), 4); break;
+            case Part::year2: put_number(out, year % 100, 2); break;
+            case Part::year4:
+                if (moment.year < 0) out += '-';  // a date-time of the model before year 1
+                put_number(out, year, 4);
+                break;
             case Part::month: put_number(out, moment.month, 1); break;
             case Part::month2: put_number(out, moment.month, 2); break;
             case Part::month_abbr: out += month.substr(0, 3); break;

@@ -1,5 +1,6 @@
 #include "core/text/number_format/decimal.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -85,12 +86,38 @@ FixedDigits::FixedDigits(const Significant& significant, unsigned decimals) {
 }
 
 void FixedDigits::from_integer(unsigned long long scaled, unsigned decimals) {
-    char text[24];
-    const char* end = scaled == 0 ? text : std::to_chars(text, text + sizeof text, scaled).ptr;
-    split(text, static_cast<std::size_t>(end - text), decimals);
+    // Two digits at a time, from the right, ending where the decimals of a
+    // value on the fast path (below 10^16 scaled) end.
+    static constexpr auto kPairs = [] {
+        std::array<char, 200> pairs{};
+        for (int i = 0; i < 100; ++i) pairs[2 * i] = static_cast<char>('0' + i / 10), pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+        return pairs;
+    }();
+    char* const end = chars_ + 32;
+    char* p = end;
+    for (unsigned i = 0; i < decimals; ++i) {
+        *--p = static_cast<char>('0' + scaled % 10);
+        scaled /= 10;
+    }
+    char* const fraction = p;
+    while (scaled >= 100) {
+        p -= 2;
+        std::memcpy(p, kPairs.data() + 2 * (scaled % 100), 2);
+        scaled /= 100;
+    }
+    if (scaled >= 10) {
+        p -= 2;
+        std::memcpy(p, kPairs.data() + 2 * scaled, 2);
+    } else if (scaled > 0) {
+        *--p = static_cast<char>('0' + scaled);
+    }
+    begin_ = static_cast<std::size_t>(p - chars_);
+    integer_size_ = static_cast<std::size_t>(fraction - p);
+    decimals_ = decimals;
 }
 
 void FixedDigits::split(const char* digits, std::size_t size, unsigned decimals) {
+    begin_ = 0;
     decimals_ = decimals;
     if (size > decimals) {
         integer_size_ = size - decimals;

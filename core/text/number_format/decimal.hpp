@@ -27,8 +27,8 @@ public:
     // The same from significant digits, rounded at `decimals`.
     FixedDigits(const Significant& significant, unsigned decimals);
 
-    std::string_view integer() const { return {chars_, integer_size_}; }
-    std::string_view fraction() const { return {chars_ + integer_size_, decimals_}; }
+    std::string_view integer() const { return {chars_ + begin_, integer_size_}; }
+    std::string_view fraction() const { return {chars_ + begin_ + integer_size_, decimals_}; }
 
 private:
     void from_integer(unsigned long long scaled, unsigned decimals);
@@ -37,6 +37,7 @@ private:
 
     // 309 integer digits of the largest double, a carry and the decimals.
     char chars_[310 + kMaxDecimals + 2];
+    std::size_t begin_ = 0;
     std::size_t integer_size_ = 0;
     std::size_t decimals_ = 0;
 };

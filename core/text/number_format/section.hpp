@@ -58,6 +58,7 @@ struct Condition {
 struct Section {
     SectionKind kind = SectionKind::empty;
     std::vector<Token> tokens;
+    std::uint32_t literal_bytes = 0;  // of all literal tokens, to size the text before it is written
     std::optional<Condition> condition;
     std::optional<FormatColour> colour;
     // Numbers: how many placeholders of each place, and what scales the value.
@@ -69,6 +70,11 @@ struct Section {
     bool engineering = false;             // ##0.0E+0: exponents in steps of integer_digits
     std::uint8_t percents = 0;            // each % multiplies by 100
     std::uint8_t thousands_scale = 0;     // each comma after the last integer placeholder divides by 1000
+    // The common shape: [text] #,##0[.00] [text], '#' before '0' and no '?'
+    // or text among the digits; written in one go, integer_zeros the least
+    // integer digits shown.
+    bool plain = false;
+    std::uint16_t integer_zeros = 0;
     // Dates: hours on a 12-hour clock, and the smallest unit shown, in nanoseconds.
     bool twelve_hour = false;
     std::uint64_t time_unit = 0;
