@@ -1,14 +1,16 @@
 """A monthly sales report service over an embedded SQLite database.
 
 Builds a multi-sheet report (titles, merged ranges, widths, hidden rows,
-formulas, comments), writes it as files (its JSON document, an XLSX workbook, an HTML page and a
-CSV of the summary, in build/demo or the directory given as the second
-argument), reads it back through a Finder, answers a few searches, prints
+typed values, formulas with their values, comments, style names), writes it
+as files (its JSON document, an XLSX workbook dressed by a stylesheet, an
+HTML page and a CSV of the summary, in build/demo or the directory given as
+the second argument), reads it back through a Finder, answers a few searches, prints
 what it found and how long each step took, and at the end where each file
 is and what opens it.
 """
 
 import calendar
+import dataclasses
 import datetime
 import json
 import os
@@ -23,6 +25,18 @@ from tabrix.readable import create_finder, find_cells_by_regex
 
 REGIONS = ["North", "South", "East", "West", "Centre"]
 PRODUCTS = [f"Product {n:03d}" for n in range(1, 41)]
+
+# The look of the report: the ready-made styles and a total of counts; every
+# sheet keeps its title and header in view, filters and prints its header on
+# every page, landscape and one page wide; the summary has no grid lines.
+REPORT = tabrix.Stylesheet.report()
+STYLES = REPORT.replace({
+    "total count": dataclasses.replace(REPORT.styles["total"], number_format="#,##0"),
+}, sheets={
+    "*": tabrix.SheetLook(freeze_rows=2, autofilter=True, repeat_rows=2, autofit=True, orientation="landscape",
+                          fit_width=1, fit_height=0, paper_size="a4"),
+    "Summary": tabrix.SheetLook(gridlines=False, tab_color="#305496"),
+})
 
 
 @contextmanager
@@ -74,20 +88,26 @@ class MonthlyReport(tabrix.Service):
 
     def build(self):
         summary = self._add_sheet("Summary")
-        self._title(summary, f"Sales, {self.month_name}", width=4)
-        for column, heading in enumerate(["Region", "Orders", "Quantity", "Revenue"], start=1):
-            summary.cell(2, column, heading)
+        self._title(summary, f"Sales, {self.month_name}", width=5)
+        self._header(summary, ["Region", "Orders", "Quantity", "Revenue", "Orders sheet"])
+        for column in range(1, 5):
             summary.set_width_column(column, 18.0)
         regions = self.summary_0(self.regions)
         for row, (region, orders, quantity, revenue) in enumerate(regions, start=3):
             summary.cell(row, 1, region)
-            summary.cell(row, 2, str(orders))
-            summary.cell(row, 3, str(quantity))
-            summary.cell(row, 4, f"{revenue:.2f}")
+            summary.cell(row, 5, f"{region}!A1").style = "link"
+            self._typed(summary.cell(row, 2), "integer", orders)
+            self._typed(summary.cell(row, 3), "integer", quantity)
+            self._typed(summary.cell(row, 4), "money", round(revenue, 2))
             self._fmt_0(sheet=self._region_sheet(region), region=region)
         total_row = 3 + len(regions)
-        summary.cell(total_row, 1, "Total")
-        total = summary.cell(total_row, 4, f"{sum(r[3] for r in regions):.2f}")
+        summary.cell(total_row, 1, "Total").style = "total"
+        for column, letter in ((2, "B"), (3, "C")):
+            total = summary.cell(total_row, column)
+            self._typed(total, "total count", sum(r[column - 1] for r in regions))
+            total.formula = f"=SUM({letter}3:{letter}{total_row - 1})"
+        total = summary.cell(total_row, 4)
+        self._typed(total, "total", round(sum(r[3] for r in regions), 2))
         total.formula = f"=SUM(D3:D{total_row - 1})"
         summary.add_comment(total_row, 4, "Revenue includes every region.", "report service")
         return self
@@ -109,8 +129,7 @@ class MonthlyReport(tabrix.Service):
 
     def _fmt_0(self, *, sheet, region):
         self._title(sheet, f"{region}: orders of {self.month_name}", width=5)
-        for column, heading in enumerate(["Day", "Product", "Quantity", "Price", "Amount"], start=1):
-            sheet.cell(2, column, heading)
+        self._header(sheet, ["Day", "Product", "Quantity", "Price", "Amount"])
         orders = self._conn_db.execute(
             "SELECT day, product, quantity, price FROM orders"
             " WHERE region = ? AND day >= ? AND day < ? ORDER BY day, product",
@@ -118,11 +137,14 @@ class MonthlyReport(tabrix.Service):
         )
         row = 2
         for row, (day, product, quantity, price) in enumerate(orders, start=3):
-            sheet.cell(row, 1, day)
+            self._typed(sheet.cell(row, 1), "date", datetime.datetime.fromisoformat(day))
             sheet.cell(row, 2, product)
-            sheet.cell(row, 3, str(quantity))
-            sheet.cell(row, 4, repr(price))
-            sheet.cell(row, 5).formula = f"=C{row}*D{row}"
+            self._typed(sheet.cell(row, 3), "integer", quantity)
+            self._typed(sheet.cell(row, 4), "money", price)
+            # The formula with its value, so that every reader shows the amount.
+            amount = sheet.cell(row, 5)
+            self._typed(amount, "money", round(quantity * price, 2))
+            amount.formula = f"=C{row}*D{row}"
         sheet.set_hidden_row(2, False)
         sheet.set_height_row(1, 32.0)
         sheet.set_width_column(2, 30.0)
@@ -159,6 +181,23 @@ class MonthlyReport(tabrix.Service):
     def _title(sheet, text, width):
         sheet.cell(1, 1, text).style = "title"
         sheet.add_merge_cells(1, 1, 1, width)
+        sheet.set_height_row(1, 24.0)
+
+    @staticmethod
+    def _header(sheet, headings):
+        for column, heading in enumerate(headings, start=1):
+            sheet.cell(2, column, heading).style = "header"
+
+    @staticmethod
+    def _typed(cell, style, value):
+        """Gives `cell` a value of its own kind and the style that shows it."""
+        if isinstance(value, datetime.datetime):
+            cell.set_value_datetime(value)
+        elif isinstance(value, int):
+            cell.set_value_integer(value)
+        else:
+            cell.set_value_number(value)
+        cell.style = style
 
 
 # What each file is for and how to open it.
@@ -189,8 +228,8 @@ def write_files(report, summary, directory):
     json_path, xlsx, html, csv = paths
     with step("write report.json"):
         tabrix.write_json(report, json_path)
-    with step("write report.xlsx"):
-        tabrix.write_xlsx(report, xlsx)
+    with step("write report.xlsx (with its stylesheet)"):
+        tabrix.write_xlsx(report, xlsx, styles=STYLES)
     with step("write report.html"):
         tabrix.write_html(report, html)
     with step("write report.csv (the summary)"):

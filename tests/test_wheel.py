@@ -85,5 +85,7 @@ def test_installed_wheel_runs_on_its_own_libraries(wheel, tmp_path):
     loaded = {os.path.basename(path): path for path in result["loaded"]}
     for library in GRAFTED:
         assert any(name.startswith(library) and path.startswith(site) for name, path in loaded.items()), library
-    from_system = [path for path in loaded.values() if not path.startswith(site)]
+    # The interpreter's own extension modules (lib-dynload) come with Python,
+    # whatever the standard library imports (dataclasses brings _opcode).
+    from_system = [path for path in loaded.values() if not path.startswith(site) and "/lib-dynload/" not in path]
     assert all(os.path.basename(path).startswith(PLATFORM) for path in from_system), from_system

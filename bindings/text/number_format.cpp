@@ -75,18 +75,20 @@ PyObject* colour_to_python(const std::optional<FormatColour>& colour) {
     return to_python(std::string_view(text, 7));
 }
 
+constexpr auto check_signature = signature("check", Param{"code"});
+
 PyObject* check(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("check", Param{"code"});
-    Arguments call(sig);
+    Arguments call(check_signature);
     std::string_view code;
     if (!call.bind(args, nargsf, kwnames) || !call.convert(code)) return nullptr;
     return guarded([&]() -> PyObject* { return compiled(code) ? Py_NewRef(Py_None) : nullptr; },
                    static_cast<PyObject*>(nullptr));
 }
 
+constexpr auto show_signature = signature("show", Param{"value"}, Param{"code"});
+
 PyObject* show(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("show", Param{"value"}, Param{"code"});
-    Arguments call(sig);
+    Arguments call(show_signature);
     PyObject* value_object = nullptr;
     std::string_view code;
     if (!call.bind(args, nargsf, kwnames) || !call.convert(value_object, code)) return nullptr;
@@ -109,9 +111,10 @@ PyObject* show(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kw
         static_cast<PyObject*>(nullptr));
 }
 
+constexpr auto builtin_code_signature = signature("builtin_code", Param{"id"});
+
 PyObject* builtin_code(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("builtin_code", Param{"id"});
-    Arguments call(sig);
+    Arguments call(builtin_code_signature);
     std::uint32_t id = 0;
     if (!call.bind(args, nargsf, kwnames) || !call.convert(id)) return nullptr;
     const std::string_view code = builtin_number_format(id);
@@ -119,12 +122,11 @@ PyObject* builtin_code(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyOb
 }
 
 PyMethodDef functions[] = {
-    fast_method("check", check, "check(code)\n--\n\nRaises ValueError when the number format code does not parse."),
-    fast_method("show", show,
-                "show(value, code)\n--\n\nThe text `value` shows under the number format code, and the colour "
-                "the code names for it (a name, \"#RRGGBB\" or None)."),
-    fast_method("builtin_code", builtin_code,
-                "builtin_code(id)\n--\n\nThe code of Excel's built-in number format `id`, or None."),
+    fast_function<check_signature, "Raises ValueError when the number format code does not parse.">(check),
+    fast_function<show_signature,
+                  "The text `value` shows under the number format code, and the colour the code names for it (a "
+                  "name, \"#RRGGBB\" or None).">(show),
+    fast_function<builtin_code_signature, "The code of Excel's built-in number format `id`, or None.">(builtin_code),
 };
 
 }  // namespace

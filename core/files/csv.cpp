@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/files/look/shown.hpp"
+#include "core/files/look/shown_values.hpp"
 #include "core/files/piece_out.hpp"
 #include "core/files/shown_area.hpp"
 
@@ -62,8 +62,9 @@ struct Position {
 class CsvFormat {
 public:
     // `shown`: the values as their formats show them, or none for their text forms.
-    CsvFormat(const Sheet::Walk& sheet, Col columns, bool escape_formulas, const look::ShownValues* shown)
-        : sheet_(sheet), columns_(columns), escape_formulas_(escape_formulas), shown_(shown) {}
+    CsvFormat(const Sheet::Walk& sheet, Col columns, bool escape_formulas, const look::Stylesheet& styles,
+              const look::ShownValues* shown)
+        : sheet_(sheet), columns_(columns), escape_formulas_(escape_formulas), styles_(styles), shown_(shown) {}
 
     Col columns() const { return columns_; }
 
@@ -86,10 +87,7 @@ public:
                 const bool neutralised = escape_formulas_ && text && looks_like_formula(field);
                 append_field(piece.text, field, columns_ == 1, neutralised ? "'" : "");
             };
-            const look::ShownValues::Shown* style = shown_ ? &shown_->of(cell.style_id()) : nullptr;
-            if (style && !look::ShownValues::shows_text_form(cell.value(), *style)) {
-                shown.clear();
-                look::ShownValues::show(cell.value(), *style, shown);
+            if (shown_ && show(cell, shown)) {
                 append(shown);
             } else {
                 cell.value().with_text_form(append);
@@ -122,6 +120,16 @@ public:
     }
 
 private:
+    // What the cell shows into `out`; false when that is its text form.
+    bool show(const Cell::View& cell, std::string& out) const {
+        const auto style_id = cell.style_id();
+        const std::optional<std::size_t> style = style_id ? styles_.style_index(*style_id) : std::nullopt;
+        if (shown_->shows_text_form(cell.value(), style)) return false;
+        out.clear();
+        shown_->show(cell.value(), style, out);
+        return true;
+    }
+
     void blank_rows(GappedPiece& piece, std::uint64_t count) const {
         if (count * columns_ > kInlineBlankBytes) {
             piece.gaps.push_back({piece.text.size(), 0, count});
@@ -133,6 +141,7 @@ private:
     const Sheet::Walk& sheet_;
     Col columns_;
     bool escape_formulas_;
+    const look::Stylesheet& styles_;
     const look::ShownValues* shown_;
 };
 
@@ -158,11 +167,15 @@ void write_csv(const LoneSheetWalk& walk, ByteSink& sink, const CsvOptions& opti
     const Sheet::Walk& sheet = walk.sheet();
     const Row rows = sheet.max_row();
     check_shown_area(sheet.name(), rows, sheet.max_column(), options.max_cells);
+    // Without a stylesheet, the default one: General, and the default
+    // date-time format.
+    const look::Stylesheet plain;
+    const look::Stylesheet& styles = options.styles ? *options.styles : plain;
     std::optional<look::ShownValues> shown;
-    if (options.shown) shown.emplace(options.styles);
+    if (options.shown) shown.emplace(styles);
     PieceOut out(sink);
     if (options.bom) out.text() += "\xEF\xBB\xBF";
-    const CsvFormat format(sheet, sheet.max_column(), options.escape_formulas, shown ? &*shown : nullptr);
+    const CsvFormat format(sheet, sheet.max_column(), options.escape_formulas, styles, shown ? &*shown : nullptr);
     if (rows == 0 || format.columns() == 0) return out.finish();
     in_order<GappedPiece>(
         sheet.cell_count(), [&](std::size_t first, std::size_t last, GappedPiece& piece) { format.format(first, last, piece); },

@@ -7,7 +7,7 @@
 
 #include "core/files/html_css.hpp"
 #include "core/files/html_text.hpp"
-#include "core/files/look/shown.hpp"
+#include "core/files/look/shown_values.hpp"
 #include "core/text/numbers.hpp"
 #include "core/utils.hpp"
 
@@ -352,11 +352,12 @@ void HtmlSheet::write_cell(std::string& out, const RowState& state, std::size_t 
     }
     // With a stylesheet, the value is shown first: its format may give it a
     // colour. A value that shows as its text form is taken as it is.
-    const look::ShownValues::Shown* style = page_ && cell ? &page_->shown().of(cell->style_id()) : nullptr;
-    const bool text_form = !style || look::ShownValues::shows_text_form(cell->value(), *style);
+    const bool styled = page_ && cell;
+    const std::optional<std::size_t> style = styled ? page_->style_index(cell->style_id()) : std::nullopt;
+    const bool text_form = !styled || page_->shown().shows_text_form(cell->value(), style);
     std::string shown;
     if (!text_form) {
-        if (const std::optional<FormatColour> colour = look::ShownValues::show(cell->value(), *style, shown)) {
+        if (const std::optional<FormatColour> colour = page_->shown().show(cell->value(), style, shown)) {
             out += " style=\"color:";
             append_css_colour(out, colour->rgb);
             out += '"';
@@ -402,12 +403,12 @@ void HtmlSheet::append_classes(std::string& classes, std::size_t position, const
     }
 }
 
-// What a cell shows, escaped, as a link where its style (none without a
-// stylesheet) makes one of its text.
-void HtmlSheet::append_shown(std::string& out, const Cell::View& cell, const look::ShownValues::Shown* style,
+// What a cell shows, escaped, as a link where its style makes one of its
+// text (never without a stylesheet).
+void HtmlSheet::append_shown(std::string& out, const Cell::View& cell, std::optional<std::size_t> style,
                              std::string_view shown) const {
     const CellValue& value = cell.value();
-    if (!style || !style->style->link || value.kind() != ValueKind::text) return append_escaped(out, shown);
+    if (!page_ || !page_->style(style).link || value.kind() != ValueKind::text) return append_escaped(out, shown);
     std::string href;
     const std::optional<bool> external = page_->append_link(href, value.as_text());
     if (!external) return append_escaped(out, shown);

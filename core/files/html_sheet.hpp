@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,7 +95,7 @@ private:
     void write_cell(std::string& out, const RowState& state, std::size_t position, const Cell::View* cell) const;
     void append_classes(std::string& classes, std::size_t position, const Cell::View* cell,
                         std::string_view formula, CommentRange comments) const;
-    void append_shown(std::string& out, const Cell::View& cell, const look::ShownValues::Shown* style,
+    void append_shown(std::string& out, const Cell::View& cell, std::optional<std::size_t> style,
                       std::string_view shown) const;
     void append_width(std::string& out, double width) const;
     static void append_title(std::string& out, std::string_view formula, CommentRange comments);

@@ -38,7 +38,7 @@ void append_cell_anchor(std::string& out, std::size_t index, Coordinate cell) {
 }
 
 StyledPage::StyledPage(const look::Stylesheet& stylesheet, std::vector<const Sheet::Walk*> sheets)
-    : stylesheet_(stylesheet), shown_(&stylesheet), walks_(std::move(sheets)), sheets_(walks_.size()) {
+    : stylesheet_(stylesheet), shown_(stylesheet), walks_(std::move(sheets)), sheets_(walks_.size()) {
     std::vector<std::string> references;
     for (std::size_t i = 0; i < walks_.size(); ++i) {
         sheets_[i].look = &stylesheet_.sheet(walks_[i]->name());
@@ -63,18 +63,19 @@ void StyledPage::survey(std::size_t index, std::vector<std::string>& references)
         SurveyPart& part = parts[piece];
         std::string text;
         walk.cells(first, last, [&](const Cell::View& cell) {
-            const look::ShownValues::Shown& style = shown_.of(cell.style_id());
+            const std::optional<std::size_t> index = style_index(cell.style_id());
+            const look::Style& look = style(index);
             const CellValue& value = cell.value();
-            if (links && style.style->link && value.kind() == ValueKind::text &&
+            if (links && look.link && value.kind() == ValueKind::text &&
                 look::link_kind(value.as_text()) == look::LinkKind::in_book) {
                 part.references.emplace_back(value.as_text());
             }
             const Coordinate at = cell.at();
             if (!fitted || at.row == 0 || at.column == 0) return;
             text.clear();
-            look::ShownValues::show(value, style, text);
+            shown_.show(value, index, text);
             if (part.widest.size() <= at.column) part.widest.resize(std::size_t{at.column} + 1);
-            part.widest[at.column] = std::max(part.widest[at.column], look::shown_width(text, style.style));
+            part.widest[at.column] = std::max(part.widest[at.column], look::shown_width(text, look));
         });
     });
     for (SurveyPart& part : parts) {

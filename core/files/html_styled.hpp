@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/files/look/shown.hpp"
+#include "core/files/look/shown_values.hpp"
 #include "core/files/look/stylesheet.hpp"
 #include "core/structs/document_walk.hpp"
 
@@ -33,6 +33,14 @@ public:
 
     const look::Stylesheet& stylesheet() const { return stylesheet_; }
     const look::ShownValues& shown() const { return shown_; }
+    // The style a cell's style name takes: its place in the stylesheet's
+    // styles, or none for the default style; and the style itself.
+    std::optional<std::size_t> style_index(std::optional<std::string_view> name) const {
+        return name ? stylesheet_.style_index(*name) : std::nullopt;
+    }
+    const look::Style& style(std::optional<std::size_t> index) const {
+        return index ? stylesheet_.styles[*index].second : stylesheet_.default_style;
+    }
     std::size_t sheet_count() const { return sheets_.size(); }
     const StyledSheet& sheet(std::size_t index) const { return sheets_[index]; }
     std::string_view sheet_name(std::size_t index) const { return walks_[index]->name(); }

@@ -23,8 +23,8 @@ from tabrix._files import *  # noqa: F403
 from tabrix._loading import load_book
 from tabrix._styles import SheetLook, Style, Stylesheet
 
-__all__ = [*_tabrix.__all__, "InternalFailure", "load_book", *_files.__all__, "Stylesheet", "Style", "SheetLook",
-           "format_value"]
+__all__ = [*_tabrix.__all__, "InternalFailure", "load_book", *_files.__all__, "format_value", "Stylesheet", "Style",
+           "SheetLook"]
 __version__ = _tabrix.__version__
 
 

@@ -29,10 +29,10 @@ __all__ = [
     "write_csv",
     "render_html",
     "write_html",
+    "format_value",
     "Stylesheet",
     "Style",
     "SheetLook",
-    "format_value",
 ]
 
 __version__: Final[str]
@@ -998,7 +998,7 @@ class Style:
     """An Excel number format code (``"#,##0.00"``, ``"0.0%"``, ``"yyyy-mm-dd"``); None: General,
     and the stylesheet's `datetime_format` for date-times."""
     font: str | None = None
-    """The font family, 1 to 31 characters."""
+    """The font family, 1 to 31 characters, none of them a control character."""
     font_size: float | None = None
     """The font size in points, 1 to 409."""
     bold: bool | None = None
@@ -1050,7 +1050,7 @@ class SheetLook:
     """Columns at the left that stay in view."""
     autofilter: bool | str | None = None
     """True: a filter over the header row (the last frozen row or, with none frozen, the first row
-    that holds cells) and the data under it, across the columns that hold cells; or a range such as
+    that holds cells) and the data under it, from the header row's first cell to its last; or a range such as
     ``"A1:D20"``."""
     autofit: bool | None = None
     """Columns as wide as their widest shown text; widths set on the sheet win."""
@@ -1091,7 +1091,8 @@ class Stylesheet:
     ----------
     styles
         Styles by style name; a value may also be a dict of `Style` fields.
-        Cells whose style name has no entry take the default style.
+        Cells whose style name has no entry take the default style, as do
+        cells without a style name and those named "Normal".
     sheets
         `SheetLook`s by sheet name (the model's name); ``"*"`` gives the
         settings of every sheet, which a sheet's own entry overrides field
@@ -1352,8 +1353,7 @@ def write_csv(sheet: Sheet, file: _File, *, bom: bool = False, escape_formulas: 
         before anything is written (a path is left as it was), when the
         sheet has more than `max_cells` fields; the message names the
         sheet and its area (``A1:XFD1000000``). Also for a negative
-        `max_cells`, and with ``shown=True`` for a number format of
-        `styles` that does not read (the message names its style).
+        `max_cells`.
     OSError, RuntimeError
         as for `write_json`.
     """
@@ -1395,7 +1395,7 @@ def render_html(book_or_sheet: Book | Service | Sheet, *, max_cells: int | None 
     (without it the page is as described above, byte for byte):
 
     - one CSS rule for the default style (its font for every cell) and one
-      for each style the cells use, with what differs from the default:
+      for each style of the stylesheet, with what differs from the default:
       font, size, bold, italic, underline, strike, colour, fill, each
       border side, horizontal and vertical alignment, wrap and indent;
     - each value as its number format shows it (``1,234.50``,
@@ -1431,8 +1431,7 @@ def render_html(book_or_sheet: Book | Service | Sheet, *, max_cells: int | None 
     ValueError
         a table would have more than `max_cells` cells: the message names
         the sheet and its area (``A1:A10000000``). Also for a negative
-        `max_cells`, and for a number format of `styles` that does not
-        read (the message names its style).
+        `max_cells`.
     """
 
 def write_html(book: Book | Service | Sheet, file: _File, *, max_cells: int | None = 1_000_000,

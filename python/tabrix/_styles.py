@@ -34,6 +34,8 @@ from collections.abc import Mapping
 from types import MappingProxyType
 from typing import Any
 
+from tabrix import _number_format  # type: ignore[attr-defined]
+
 __all__ = ["Style", "SheetLook", "Stylesheet"]
 
 BORDER_KINDS = ("", "thin", "medium", "thick", "dashed", "dotted", "double")
@@ -103,6 +105,11 @@ def _border(field: str, value: Any) -> str | tuple[str, str] | None:
     return (value[0], color) if color is not None else value[0]
 
 
+def _plain(text: str) -> bool:
+    """Whether `text` holds no control character and no lone surrogate."""
+    return not any(ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0 or 0xD800 <= ord(c) < 0xE000 for c in text)
+
+
 def _rgb(color: str | None) -> int:
     return -1 if color is None else int(color[1:], 16)
 
@@ -144,8 +151,9 @@ class Style:
         if self.number_format is not None and len(self.number_format) > _MAX_FORMAT:
             _fail(ValueError, "number_format", f"longer than {_MAX_FORMAT} characters")
         _check_text("font", self.font)
-        if self.font is not None and not 0 < len(self.font) <= 31:
-            _fail(ValueError, "font", f"{self.font!r} is not a font name of 1 to 31 characters")
+        if self.font is not None and (not 0 < len(self.font) <= 31 or not _plain(self.font)):
+            _fail(ValueError, "font", f"{self.font!r} is not a font name of 1 to 31 characters, none of them "
+                                      "a control character")
         if self.font_size is not None:
             if isinstance(self.font_size, bool) or not isinstance(self.font_size, int | float):
                 _fail(TypeError, "font_size", f"expected a number, not {type(self.font_size).__name__}")
@@ -305,6 +313,8 @@ def _entries(kind: type, what: str, given: Any) -> tuple[tuple[str, Any], ...]:
     for name, value in given.items():
         if not isinstance(name, str):
             raise TypeError(f"{what}s: a name must be a str, not {type(name).__name__}")
+        if any(0xD800 <= ord(c) < 0xE000 for c in name):
+            raise ValueError(f"{what} {name!r}: a name cannot hold a lone surrogate")
         if isinstance(value, Mapping):
             try:
                 value = kind(**value)
@@ -319,8 +329,10 @@ def _entries(kind: type, what: str, given: Any) -> tuple[tuple[str, Any], ...]:
 
 
 def _check_format(where: str, code: str) -> None:
-    if len(code) > _MAX_FORMAT:
-        raise ValueError(f"{where}: number_format is longer than {_MAX_FORMAT} characters")
+    try:
+        _number_format.check(code)
+    except ValueError as error:
+        raise ValueError(f"{where}: {error}") from None
 
 
 class Stylesheet:

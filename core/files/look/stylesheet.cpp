@@ -19,6 +19,11 @@ const Style* Stylesheet::style(std::string_view name) const {
     return entry ? &entry->second : nullptr;
 }
 
+std::optional<std::size_t> Stylesheet::style_index(std::string_view name) const {
+    const auto* entry = by_name(styles, name);
+    return entry ? std::optional<std::size_t>(static_cast<std::size_t>(entry - styles.data())) : std::nullopt;
+}
+
 const SheetLook& Stylesheet::sheet(std::string_view name) const {
     const auto* entry = by_name(sheets, name);
     return entry ? entry->second : default_sheet;

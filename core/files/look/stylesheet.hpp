@@ -88,7 +88,7 @@ struct SheetLook {
     std::uint32_t freeze_rows = 0;
     std::uint32_t freeze_columns = 0;
     // `header`: the header row (the last frozen row, or the first row that
-    // holds cells) and the rows under it, over the columns that hold cells.
+    // holds cells) and the rows under it, from its first cell to its last.
     Filter filter = Filter::none;
     CellRange filter_range;  // for Filter::range
     bool autofit = false;    // widths set on the sheet win
@@ -113,8 +113,10 @@ struct Stylesheet {
     SheetLook default_sheet;
     std::vector<std::pair<std::string, SheetLook>> sheets;  // sorted by sheet name
 
-    // The style of a name, or none when the stylesheet does not define it.
+    // The style of a name, or none when the stylesheet does not define it;
+    // and its position in `styles`.
     const Style* style(std::string_view name) const;
+    std::optional<std::size_t> style_index(std::string_view name) const;
     const SheetLook& sheet(std::string_view name) const;
     // Whether any style makes links, so that writers look for them.
     bool has_links() const;

@@ -6,11 +6,13 @@
 #include <cstdint>
 
 #include "core/files/xlsx/xml_text.hpp"
+#include "core/text/number_format.hpp"
 
 namespace tabrix::xlsx {
 namespace {
 
-// Where a file's own number formats start; those below are built in.
+// Where a file's own number formats start; those below are built in and
+// written by their ids alone.
 constexpr std::uint32_t kFirstCustomFormat = 164;
 constexpr std::string_view kGeneral = "General";
 
@@ -125,7 +127,7 @@ struct Tables {
     std::vector<look::Borders> borders{look::Borders()};
 
     std::uint32_t number_format(std::string_view code) {
-        if (code == kGeneral) return 0;
+        if (const auto builtin = builtin_number_format_id(code)) return *builtin;
         return kFirstCustomFormat + index_in(number_formats, std::string(code));
     }
     std::uint32_t fill(look::Colour colour) {

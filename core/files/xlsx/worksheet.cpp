@@ -21,9 +21,6 @@ namespace {
 constexpr double kMaxRowHeight = 409.0;
 constexpr double kMaxColumnWidth = 255.0;
 
-// The font size that column widths count characters of.
-constexpr double kDefaultFontSize = 11;
-
 // Room for the markup around one cell's texts, and how far escaping can
 // grow a text: a control character becomes seven bytes.
 constexpr std::uint64_t kCellMarkup = 160;
@@ -189,17 +186,6 @@ double clamped(double size, double most, double fallback) {
     return std::clamp(size, 0.0, most);
 }
 
-// How wide a value shows in a style, in characters of the default font:
-// its shown text's characters, scaled by the font's size and weight.
-double shown_width(const CellValue& value, const look::Style& style) {
-    std::size_t characters = 0;
-    value.with_text_form([&](std::string_view text) {
-        for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    });
-    const double weight = style.font.bold ? 1.1 : 1.0;
-    return static_cast<double>(characters) * style.font.size / kDefaultFontSize * weight;
-}
-
 }  // namespace
 
 CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks) {
@@ -209,7 +195,9 @@ CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks) {
         std::optional<Coordinate> outside;
         std::vector<Hyperlink> links;
         std::vector<double> widths;
-        Col first_column = std::numeric_limits<Col>::max();
+        std::string shown;  // the text of the cell being measured
+        Col header_first = std::numeric_limits<Col>::max();
+        Col header_last = 0;
     };
     const bool looks = asks.look && (asks.widths || asks.look->has_links());
     std::vector<Coordinate> spilling;  // top left cells of merges across columns, in order
@@ -223,7 +211,10 @@ CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks) {
         sheet.cells(first, last, [&](const Cell::View& cell) {
             const Coordinate at = cell.at();
             if (!in_grid(at.row, at.column) && !part.outside) part.outside = at;
-            part.first_column = std::min(part.first_column, at.column);
+            if (at.row == asks.header_row) {
+                part.header_first = std::min(part.header_first, at.column);
+                part.header_last = std::max(part.header_last, at.column);
+            }
             std::uint64_t texts = cell.value().kind() == ValueKind::text ? cell.value().as_text().size() : 0;
             if (const auto formula = cell.formula()) texts += formula->size();
             part.size_bound += kCellMarkup + kEscapeGrowth * texts;
@@ -232,9 +223,9 @@ CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks) {
                 part.styles.emplace_back(*style);
             }
             if (!looks) return;
-            const look::Style* found = style ? asks.look->style(*style) : nullptr;
-            const look::Style& shown = found ? *found : asks.look->default_style;
-            if (shown.link && cell.value().kind() == ValueKind::text) {
+            const std::optional<std::size_t> index = style ? asks.look->style_index(*style) : std::nullopt;
+            const look::Style& look = index ? asks.look->styles[*index].second : asks.look->default_style;
+            if (look.link && cell.value().kind() == ValueKind::text) {
                 const std::string_view text = cell.value().as_text();
                 if (const look::LinkKind kind = look::link_kind(text); kind != look::LinkKind::none) {
                     part.links.push_back({at, std::string(text), kind == look::LinkKind::external});
@@ -242,12 +233,14 @@ CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks) {
             }
             if (asks.widths && !std::binary_search(spilling.begin(), spilling.end(), at)) {
                 if (part.widths.size() <= at.column) part.widths.resize(at.column + std::size_t{1});
-                part.widths[at.column] = std::max(part.widths[at.column], shown_width(cell.value(), shown));
+                part.shown.clear();
+                asks.widths->show(cell.value(), index, part.shown);
+                part.widths[at.column] = std::max(part.widths[at.column], look::shown_width(part.shown, look));
             }
         });
     });
     CellSurvey survey;
-    Col first_column = std::numeric_limits<Col>::max();
+    Col header_first = std::numeric_limits<Col>::max();
     for (Part& part : parts) {
         if (part.outside) {
             throw Unwritable("the cell at " + place(part.outside->row, part.outside->column) +
@@ -258,9 +251,10 @@ CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks) {
         for (Hyperlink& link : part.links) survey.links.push_back(std::move(link));
         if (survey.widths.size() < part.widths.size()) survey.widths.resize(part.widths.size());
         for (std::size_t i = 0; i < part.widths.size(); ++i) survey.widths[i] = std::max(survey.widths[i], part.widths[i]);
-        first_column = std::min(first_column, part.first_column);
+        header_first = std::min(header_first, part.header_first);
+        survey.header_last = std::max(survey.header_last, part.header_last);
     }
-    survey.first_column = sheet.cell_count() > 0 ? first_column : 0;
+    survey.header_first = survey.header_last > 0 ? header_first : 0;
     return survey;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/look/shown_values.hpp"
 #include "core/files/look/stylesheet.hpp"
 #include "core/files/xlsx/sheet_dress.hpp"
 #include "core/files/xlsx/sheet_plan.hpp"
@@ -17,8 +18,9 @@ namespace tabrix::xlsx {
 // What a survey looks for beyond what every sheet needs.
 struct SurveyAsks {
     const look::Stylesheet* look = nullptr;  // links, from its link styles
-    bool widths = false;                     // the widest shown text of each column
+    const look::ShownValues* widths = nullptr;  // the widest text each column shows, shown by these
     std::span<const MergedRange> merges;     // cells whose text spills over others, not measured
+    Row header_row = 0;                      // the row whose first and last columns are asked for
 };
 
 // What the cells of a sheet ask of the rest of the file, found before any is
@@ -30,7 +32,8 @@ struct CellSurvey {
     std::uint64_t size_bound = 0;
     std::vector<Hyperlink> links;  // in sheet order
     std::vector<double> widths;    // by column number, in characters of the default font
-    Col first_column = 0;          // the leftmost column holding a cell
+    Col header_first = 0;          // the columns of the header row's first and last cells, 0 with none
+    Col header_last = 0;
 };
 CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks = {});
 

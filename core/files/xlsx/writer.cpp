@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/look/shown_values.hpp"
 #include "core/files/piece_out.hpp"
 #include "core/files/xlsx/comments.hpp"
 #include "core/files/xlsx/deflate.hpp"
@@ -24,11 +25,6 @@ namespace {
 // of the file, each being primed with the text before it.
 constexpr std::size_t kPieceCells = 8192;
 
-// Room a fitted column gives its widest text beyond its characters, and the
-// widest column a spreadsheet takes.
-constexpr double kFittedPadding = 2;
-constexpr double kMaxColumnWidth = 255;
-
 struct PlannedSheet {
     ListedSheet listed;
     std::optional<SheetPlan> plan;
@@ -36,15 +32,13 @@ struct PlannedSheet {
     bool large = false;
 };
 
-// The cells an autofilter of the header row and the data under it covers:
-// from the header row (the last frozen one, or the first that holds cells)
-// down to the last row, across the columns that hold cells.
-std::optional<look::CellRange> header_filter(const Sheet::Walk& sheet, const look::SheetLook& look,
-                                             Col first_column) {
-    if (sheet.cell_count() == 0) return std::nullopt;
+// The header row of an autofilter: the last frozen row, or the first that
+// holds cells; 0 for none.
+Row header_row(const Sheet::Walk& sheet, const look::SheetLook& look) {
+    if (look.filter != look::Filter::header) return 0;
     Row header = look.freeze_rows;
-    if (header == 0) sheet.cells(0, 1, [&](const Cell::View& cell) { header = cell.at().row; });
-    return look::CellRange{header, first_column, std::max(header, sheet.max_row()), sheet.max_column()};
+    if (header == 0 && sheet.cell_count() > 0) sheet.cells(0, 1, [&](const Cell::View& cell) { header = cell.at().row; });
+    return header;
 }
 
 // The widths of the columns fitted to their texts, leaving out those with a
@@ -56,7 +50,7 @@ std::vector<std::pair<Col, double>> fitted_widths(const Sheet::Walk& sheet, cons
         const bool own = std::any_of(columns.begin(), columns.end(),
                                      [&](const ColumnEntry& entry) { return entry.col_num == column; });
         if (widths[column] > 0 && !own) {
-            out.emplace_back(static_cast<Col>(column), std::min(kMaxColumnWidth, widths[column] + kFittedPadding));
+            out.emplace_back(static_cast<Col>(column), look::fitted_width(widths[column]));
         }
     }
     return out;
@@ -65,7 +59,9 @@ std::vector<std::pair<Col, double>> fitted_widths(const Sheet::Walk& sheet, cons
 class BookWriter {
 public:
     BookWriter(const Book::Walk& walk, ByteSink& sink, const look::Stylesheet* look)
-        : walk_(walk), out_(sink), zip_(out_), look_(look), styles_(look) {}
+        : walk_(walk), out_(sink), zip_(out_), look_(look), styles_(look) {
+        if (look_) shown_.emplace(*look_);
+    }
 
     void write() {
         plan();
@@ -98,7 +94,8 @@ private:
             planned.plan.emplace(sheet);
             planned.listed.has_comments = !planned.plan->comments.empty();
             const look::SheetLook* look = look_ ? &look_->sheet(sheet.name()) : nullptr;
-            CellSurvey survey = survey_cells(sheet, {look_, look && look->autofit, planned.plan->merges});
+            CellSurvey survey = survey_cells(sheet, {look_, look && look->autofit ? &*shown_ : nullptr,
+                                                     planned.plan->merges, look ? header_row(sheet, *look) : 0});
             planned.large = survey.size_bound >= ZipWriter::kLargeEntry;
             for (const std::string& style : survey.styles) styles_.add(style);
             if (look) dress(sheet, *look, survey, planned);
@@ -127,7 +124,12 @@ private:
         SheetDress& dress = planned.dress;
         dress.look = &look;
         if (look.filter == look::Filter::range) dress.filter = look.filter_range;
-        if (look.filter == look::Filter::header) dress.filter = header_filter(sheet, look, survey.first_column);
+        // A header filter spans the header row's cells and the rows under it.
+        if (look.filter == look::Filter::header && survey.header_last > 0) {
+            const Row header = header_row(sheet, look);
+            dress.filter = look::CellRange{header, survey.header_first, std::max(header, sheet.max_row()),
+                                           survey.header_last};
+        }
         dress.widths = fitted_widths(sheet, survey.widths);
         dress.links = std::move(survey.links);
         dress.first_link_id = planned.listed.has_comments ? 3 : 1;
@@ -210,6 +212,7 @@ private:
     ZipWriter zip_;
     std::vector<PlannedSheet> sheets_;
     const look::Stylesheet* look_;
+    std::optional<look::ShownValues> shown_;  // for column widths, with a stylesheet
     Styles styles_;
     std::size_t active_ = 0;
 };
