@@ -215,6 +215,38 @@ def test_codes_that_do_not_parse(code, message):
         _number_format.check(code)
 
 
+def excel_general(x):
+    """Excel's General at the standard width, from its rule: 15 significant
+    digits, then plain form in 11 characters from 1E-04 up to 1E+11, else
+    scientific with up to five decimals."""
+    from decimal import ROUND_HALF_UP, Decimal
+
+    if x == 0:
+        return "0"
+    sign, digits = "-" if x < 0 else "", Decimal(f"{abs(x):.14e}")
+    exponent = digits.adjusted()
+    if -4 <= exponent <= 10:
+        decimals = max(0, 9 - exponent) if exponent >= 0 else 9  # what fits beside "0." or the integer digits
+        plain = digits.quantize(Decimal(1).scaleb(-decimals), ROUND_HALF_UP)
+        if plain.adjusted() <= 10:
+            text = f"{plain:f}"
+            return sign + (text.rstrip("0").rstrip(".") if "." in text else text)
+    # A three-digit exponent leaves four decimals.
+    mantissa = digits.scaleb(-exponent).quantize(Decimal(1).scaleb(-4 if abs(exponent) >= 100 else -5), ROUND_HALF_UP)
+    if mantissa >= 10:
+        mantissa, exponent = mantissa / 10, exponent + 1
+    text = f"{mantissa:f}".rstrip("0").rstrip(".")
+    return f"{sign}{text}E{'-' if exponent < 0 else '+'}{abs(exponent):02d}"
+
+
+@settings(max_examples=2000, deadline=None)
+@given(st.one_of(st.floats(allow_nan=False, allow_infinity=False),
+                 st.floats(-1e12, 1e12).map(lambda x: round(x, 3)),
+                 st.integers(-10**13, 10**13).map(float)))
+def test_general_follows_excels_rule(x):
+    assert tabrix.format_value(x, "General") == excel_general(x)
+
+
 PIECES = ["0", "#", "?", ".", ",", "%", "E+", "E-", "/", "@", "General", '"ab"', "\\x", "_)", "*-", "[Red]",
           "[Color3]", "[>=10]", "[<0]", "[$€-407]", "[h]", "[mm]", "[ss]", "yyyy", "m", "mmm", "mmmmm", "d", "dddd",
           "h", "hh", "ss", ".000", "AM/PM", "A/P", ";", " ", "-", "1", "16", "(", "[", '"', "]", "€", "x"]

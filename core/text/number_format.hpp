@@ -10,6 +10,9 @@
 // literal text (quoted, \-escaped, _x as one space, *x fill left out); @;
 // dates and times, elapsed [h] [m] [s] and fractions of seconds; currency
 // brackets ([$€-407] shows its symbol, the locale is not used).
+//
+// A compiled format never changes: any number of threads may show values
+// through one at once.
 
 #include <optional>
 #include <string>
