@@ -105,10 +105,14 @@ std::vector<HtmlSheet::Part> HtmlSheet::parts() const {
     return {{0, split, 0, frozen_rows_}, {split, count, frozen_rows_, rows_}};
 }
 
-void HtmlSheet::append_width(std::string& out, double width) const {
-    if (!styled_) return append_size(out, "width:", width, "ch");
-    if (!std::isfinite(width) || width < 0) width = sheet_.default_width();
-    append_size(out, "width:", column_pixels(width), "px");
+double HtmlSheet::shown_width(std::size_t position) const {
+    const double width = shown_columns_[position].second;
+    return std::isfinite(width) && width >= 0 ? width : sheet_.default_width();
+}
+
+void HtmlSheet::append_width(std::string& out, std::size_t position) const {
+    if (!styled_) return append_size(out, "width:", shown_columns_[position].second, "ch");
+    append_size(out, "width:", column_pixels(shown_width(position)), "px");
 }
 
 void HtmlSheet::write_head(std::string& out) const {
@@ -125,30 +129,12 @@ void HtmlSheet::write_head(std::string& out) const {
     if (!styled_) {
         out += "<table class=\"sheet\">\n<colgroup><col style=\"width:6ch\">";
     } else {
-        out += "<table class=\"sheet";
-        if (styled_->look->gridlines) out += " grid";
-        if (frozen_rows_ > 0) out += " fr";
-        if (frozen_columns_ > 0) out += " fc\" style=\"";
-        // Each frozen column sticks where the columns left of it end.
-        double left = kRowHeaderPixels;
-        for (std::size_t k = 0; k < frozen_columns_; ++k) {
-            out += k == 0 ? "--f" : ";--f";
-            append_number(out, k + 1);
-            out += ':';
-            append_float_text(out, left);
-            out += "px";
-            left += column_pixels(std::isfinite(shown_columns_[k].second) && shown_columns_[k].second >= 0
-                                      ? shown_columns_[k].second
-                                      : sheet_.default_width());
-        }
-        out += "\">\n<colgroup><col style=\"width:";
-        append_float_text(out, kRowHeaderPixels);
-        out += "px\">";
+        open_styled_table(out);
     }
-    for (const auto& [column, width] : shown_columns_) {
+    for (std::size_t position = 0; position < shown_columns_.size(); ++position) {
         out += "<col";
         std::string style;
-        append_width(style, width);
+        append_width(style, position);
         if (!style.empty()) {
             out += " style=\"";
             out += style;
@@ -172,6 +158,36 @@ void HtmlSheet::write_head(std::string& out) const {
         out += "</th>";
     }
     out += frozen_rows_ > 0 ? "</tr>\n" : "</tr></thead>\n<tbody>\n";
+}
+
+// A styled table's opening: its classes (grid lines, frozen rows and
+// columns), its width, so that the browser keeps every column's own (a
+// fixed layout needs one), and where each frozen column sticks: where the
+// columns left of it end.
+void HtmlSheet::open_styled_table(std::string& out) const {
+    out += "<table class=\"sheet";
+    if (styled_->look->gridlines) out += " grid";
+    if (frozen_rows_ > 0) out += " fr";
+    if (frozen_columns_ > 0) out += " fc";
+    double width = kRowHeaderPixels;
+    std::string lefts;
+    for (std::size_t k = 0; k < shown_columns_.size(); ++k) {
+        if (k < frozen_columns_) {
+            lefts += ";--f";
+            append_number(lefts, k + 1);
+            lefts += ':';
+            append_float_text(lefts, width);
+            lefts += "px";
+        }
+        width += column_pixels(shown_width(k));
+    }
+    out += "\" style=\"width:";
+    append_float_text(out, width);
+    out += "px";
+    out += lefts;
+    out += "\">\n<colgroup><col style=\"width:";
+    append_float_text(out, kRowHeaderPixels);
+    out += "px\">";
 }
 
 void HtmlSheet::write_between(std::string& out) const { out += "</thead>\n<tbody>\n"; }

@@ -97,7 +97,11 @@ private:
                         std::string_view formula, CommentRange comments) const;
     void append_shown(std::string& out, const Cell::View& cell, std::optional<std::size_t> style,
                       std::string_view shown) const;
-    void append_width(std::string& out, double width) const;
+    // A shown column's width in characters (the default where the sheet's
+    // cannot be laid out), and as a <col> takes it.
+    double shown_width(std::size_t position) const;
+    void append_width(std::string& out, std::size_t position) const;
+    void open_styled_table(std::string& out) const;
     static void append_title(std::string& out, std::string_view formula, CommentRange comments);
     CommentRange comments_at(Coordinate at) const;
 
