@@ -39,6 +39,7 @@ void append_cell_anchor(std::string& out, std::size_t index, Coordinate cell) {
 
 StyledPage::StyledPage(const look::Stylesheet& stylesheet, std::vector<const Sheet::Walk*> sheets)
     : stylesheet_(stylesheet), shown_(stylesheet), walks_(std::move(sheets)), sheets_(walks_.size()) {
+    for (std::size_t i = 0; i < stylesheet_.styles.size(); ++i) style_indexes_.emplace(stylesheet_.styles[i].first, i);
     std::vector<std::string> references;
     for (std::size_t i = 0; i < walks_.size(); ++i) {
         sheets_[i].look = &stylesheet_.sheet(walks_[i]->name());
@@ -63,11 +64,15 @@ void StyledPage::survey(std::size_t index, std::vector<std::string>& references)
         SurveyPart& part = parts[piece];
         std::string text;
         walk.cells(first, last, [&](const Cell::View& cell) {
+            // A reference into the book holds a '!': other texts need no look
+            // at their style unless widths are fitted.
+            const CellValue& value = cell.value();
+            const bool reference =
+                links && value.kind() == ValueKind::text && value.as_text().find('!') != std::string_view::npos;
+            if (!reference && !fitted) return;
             const std::optional<std::size_t> index = style_index(cell.style_id());
             const look::Style& look = style(index);
-            const CellValue& value = cell.value();
-            if (links && look.link && value.kind() == ValueKind::text &&
-                look::link_kind(value.as_text()) == look::LinkKind::in_book) {
+            if (reference && look.link && look::link_kind(value.as_text()) == look::LinkKind::in_book) {
                 part.references.emplace_back(value.as_text());
             }
             const Coordinate at = cell.at();

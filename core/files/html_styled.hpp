@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include "core/files/look/shown_values.hpp"
 #include "core/files/look/stylesheet.hpp"
 #include "core/structs/document_walk.hpp"
@@ -36,7 +38,9 @@ public:
     // The style a cell's style name takes: its place in the stylesheet's
     // styles, or none for the default style; and the style itself.
     std::optional<std::size_t> style_index(std::optional<std::string_view> name) const {
-        return name ? stylesheet_.style_index(*name) : std::nullopt;
+        if (!name) return std::nullopt;
+        const auto found = style_indexes_.find(*name);
+        return found != style_indexes_.end() ? std::optional<std::size_t>(found->second) : std::nullopt;
     }
     const look::Style& style(std::optional<std::size_t> index) const {
         return index ? stylesheet_.styles[*index].second : stylesheet_.default_style;
@@ -59,6 +63,8 @@ private:
     void survey(std::size_t index, std::vector<std::string>& references);
 
     const look::Stylesheet& stylesheet_;
+    // Every cell asks for its style: a hash of the names, not a search.
+    boost::unordered_flat_map<std::string_view, std::size_t> style_indexes_;
     look::ShownValues shown_;
     std::vector<const Sheet::Walk*> walks_;
     std::vector<StyledSheet> sheets_;
