@@ -17,11 +17,11 @@ bool starts_ignoring_case(std::string_view text, std::string_view prefix) {
 
 bool is_url(std::string_view text) {
     constexpr std::array<std::string_view, 3> kSchemes = {"http://", "https://", "mailto:"};
-    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) <= ' ' || c == 0x7F;
-    });
-    return plain && std::any_of(kSchemes.begin(), kSchemes.end(),
-                                [&](std::string_view scheme) { return starts_ignoring_case(text, scheme); });
+    const bool scheme = std::any_of(kSchemes.begin(), kSchemes.end(),
+                                    [&](std::string_view known) { return starts_ignoring_case(text, known); });
+    return scheme && std::none_of(text.begin(), text.end(), [](char c) {
+               return static_cast<unsigned char>(c) <= ' ' || c == 0x7F;
+           });
 }
 
 // Skips `what` characters from `at`, from `least` to `most` of them.

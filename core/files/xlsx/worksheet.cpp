@@ -186,28 +186,52 @@ double clamped(double size, double most, double fallback) {
     return std::clamp(size, 0.0, most);
 }
 
+// What the cells of one piece of a sheet ask for.
+struct SurveyPart {
+    std::vector<std::string> styles;
+    std::uint64_t size_bound = 0;
+    std::optional<Coordinate> outside;
+    std::vector<Hyperlink> links;
+    std::vector<double> widths;
+    std::string shown;  // the text of the cell being measured
+    Col header_first = std::numeric_limits<Col>::max();
+    Col header_last = 0;
+};
+
+// What a cell asks for through its style: a link, a column's width. A text
+// is tested for a link before its style is looked up: most are none.
+void survey_look(SurveyPart& part, const Cell::View& cell, std::optional<std::string_view> style,
+                 const SurveyAsks& asks, const std::vector<Coordinate>& spilling) {
+    const Coordinate at = cell.at();
+    const bool measured = asks.widths && !std::binary_search(spilling.begin(), spilling.end(), at);
+    look::LinkKind link = look::LinkKind::none;
+    if (cell.value().kind() == ValueKind::text) link = look::link_kind(cell.value().as_text());
+    if (!measured && link == look::LinkKind::none) return;
+    const std::optional<std::size_t> index = style ? asks.look->style_index(*style) : std::nullopt;
+    const look::Style& look = index ? asks.look->styles[*index].second : asks.look->default_style;
+    if (look.link && link != look::LinkKind::none) {
+        part.links.push_back({at, std::string(cell.value().as_text()), link == look::LinkKind::external});
+    }
+    if (measured) {
+        if (part.widths.size() <= at.column) part.widths.resize(at.column + std::size_t{1});
+        part.shown.clear();
+        asks.widths->show(cell.value(), index, part.shown);
+        part.widths[at.column] = std::max(part.widths[at.column], look::shown_width(part.shown, look));
+    }
+}
+
 }  // namespace
 
 CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks) {
-    struct Part {
-        std::vector<std::string> styles;
-        std::uint64_t size_bound = 0;
-        std::optional<Coordinate> outside;
-        std::vector<Hyperlink> links;
-        std::vector<double> widths;
-        std::string shown;  // the text of the cell being measured
-        Col header_first = std::numeric_limits<Col>::max();
-        Col header_last = 0;
-    };
     const bool looks = asks.look && (asks.widths || asks.look->has_links());
     std::vector<Coordinate> spilling;  // top left cells of merges across columns, in order
     for (const MergedRange& range : asks.merges) {
         if (range.start_col != range.end_col) spilling.push_back({range.start_row, range.start_col});
     }
     std::sort(spilling.begin(), spilling.end());
-    std::vector<Part> parts(std::max<std::size_t>(parallel::piece_count(sheet.cell_count()), 1));
+    std::vector<SurveyPart> parts(std::max<std::size_t>(parallel::piece_count(sheet.cell_count()), 1));
     parallel::for_each_piece(sheet.cell_count(), [&](std::size_t piece, std::size_t first, std::size_t last) {
-        Part& part = parts[piece];
+        SurveyPart& part = parts[piece];
         sheet.cells(first, last, [&](const Cell::View& cell) {
             const Coordinate at = cell.at();
             if (!in_grid(at.row, at.column) && !part.outside) part.outside = at;
@@ -222,26 +246,12 @@ CellSurvey survey_cells(const Sheet::Walk& sheet, const SurveyAsks& asks) {
             if (style && std::find(part.styles.begin(), part.styles.end(), *style) == part.styles.end()) {
                 part.styles.emplace_back(*style);
             }
-            if (!looks) return;
-            const std::optional<std::size_t> index = style ? asks.look->style_index(*style) : std::nullopt;
-            const look::Style& look = index ? asks.look->styles[*index].second : asks.look->default_style;
-            if (look.link && cell.value().kind() == ValueKind::text) {
-                const std::string_view text = cell.value().as_text();
-                if (const look::LinkKind kind = look::link_kind(text); kind != look::LinkKind::none) {
-                    part.links.push_back({at, std::string(text), kind == look::LinkKind::external});
-                }
-            }
-            if (asks.widths && !std::binary_search(spilling.begin(), spilling.end(), at)) {
-                if (part.widths.size() <= at.column) part.widths.resize(at.column + std::size_t{1});
-                part.shown.clear();
-                asks.widths->show(cell.value(), index, part.shown);
-                part.widths[at.column] = std::max(part.widths[at.column], look::shown_width(part.shown, look));
-            }
+            if (looks) survey_look(part, cell, style, asks, spilling);
         });
     });
     CellSurvey survey;
     Col header_first = std::numeric_limits<Col>::max();
-    for (Part& part : parts) {
+    for (SurveyPart& part : parts) {
         if (part.outside) {
             throw Unwritable("the cell at " + place(part.outside->row, part.outside->column) +
                              " lies outside a spreadsheet's grid (rows 1 to 1048576, columns 1 to 16384)");
