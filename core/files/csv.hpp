@@ -19,7 +19,7 @@ struct CsvOptions {
     // The most fields (rows times columns) a sheet may write: a file of 100
     // million fields is already more than spreadsheet programs open.
     std::uint64_t max_cells = 100'000'000;
-    // Each field as the cell's number format shows it (look/shown.hpp), in
+    // Each field as the cell's number format shows it (look/shown_values.hpp), in
     // place of the value's text form: through `styles` when given, else
     // General and the default date-time format.
     bool shown = false;

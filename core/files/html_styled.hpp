@@ -18,7 +18,7 @@ namespace tabrix {
 // byte is written: the widths of fitted columns and the cells that links
 // lead to, found in one pass over the cells of each sheet that has fitted
 // columns, and of every sheet when a style makes links. Without either the
-// pass is left out: it costs about a third of writing the page.
+// pass is left out: it costs about a quarter of writing the page.
 //
 // Sheets are anchored by position: the section of the first is "sheet-1",
 // a cell a link leads to "sheet-1-B3".
@@ -45,9 +45,7 @@ public:
     const look::Style& style(std::optional<std::size_t> index) const {
         return index ? stylesheet_.styles[*index].second : stylesheet_.default_style;
     }
-    std::size_t sheet_count() const { return sheets_.size(); }
     const StyledSheet& sheet(std::size_t index) const { return sheets_[index]; }
-    std::string_view sheet_name(std::size_t index) const { return walks_[index]->name(); }
 
     // The link of a cell's text in a link style: appends its href and tells
     // whether it leads out of the page; none when the text stays text.
