@@ -115,6 +115,19 @@ def test_widths_frozen_parts_and_grid_lines(report):
     assert data[1]["style"] == f"width:{sum(widths[-4:])}px;--f1:56px"
 
 
+def test_a_merged_range_across_the_frozen_rows_keeps_to_the_head(sheet):
+    sheet.cell(1, 1, "tall")
+    sheet.add_merge_cells(1, 4, 1, 2)  # A1:B4, frozen rows 1 and 2
+    for row in range(1, 6):
+        sheet.cell(row, 3, f"r{row}")
+    html = tabrix.render_html(sheet, styles=Stylesheet({}, sheets={"*": SheetLook(freeze_rows=2)}))
+    head, body = html.split("</thead>")
+    rows = dict(Page(html).rows())
+    assert rows["1"] == [({"rowspan": "2", "colspan": "2"}, "tall"), ({}, "r1")]
+    assert [len(rows[str(row)]) for row in range(2, 6)] == [1, 3, 3, 3]
+    assert "<th>2</th>" in head and "<th>3</th>" in body
+
+
 def test_a_rule_for_the_default_and_each_style(report):
     html = tabrix.render_html(report, styles=STYLES)
     css = html[html.index("<style>", html.index("</style>")):]
