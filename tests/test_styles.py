@@ -318,17 +318,22 @@ sheet_fields = st.fixed_dictionaries({}, optional={
     "zoom": st.integers(5, 450),
 })
 style_names = st.sampled_from(["", "Normal", "a", "b", "link", "<&>"])
+link_texts = st.sampled_from(["https://example.com/?q=<&>", "mailto:a@b.c", "Sheet1!A1", "'x y'!B2", "javascript:x"])
 
 
 @settings(max_examples=60, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
 @given(st.dictionaries(style_names, style_fields, max_size=4), st.dictionaries(st.sampled_from(["*", "x"]),
-       sheet_fields, max_size=2), book_edits)
-def test_random_stylesheets_and_books_read_back_or_are_refused(tmp_path, style_entries, sheet_entries, edits):
+       sheet_fields, max_size=2), book_edits,
+       st.lists(st.tuples(st.integers(1, 6), st.integers(1, 6), link_texts, style_names), max_size=4))
+def test_random_stylesheets_and_books_read_back_or_are_refused(tmp_path, style_entries, sheet_entries, edits,
+                                                               links):
     try:
         styles = Stylesheet(style_entries, sheets=sheet_entries)
     except (TypeError, ValueError):
         return  # refused before anything is written
     book = random_book(edits)
+    for row, column, text, style in links if book.sheets else ():
+        book.sheets[0].cell(row, column, text).style = style
     out = io.BytesIO()
     try:
         tabrix.write_xlsx(book, out, styles=styles)
@@ -340,6 +345,14 @@ def test_random_stylesheets_and_books_read_back_or_are_refused(tmp_path, style_e
         return  # openpyxl makes an object for every cell of a merged range
     workbook = openpyxl.load_workbook(out)
     for sheet, ws in zip(book.sheets, workbook.worksheets):
+        # Every link is a text of a cell with a link style, pointing where the text says.
+        cells = {(c.row, c.column): c for c in sheet.cells}
+        for got in ws._cells.values():
+            if got.hyperlink is None:
+                continue
+            cell = cells[(got.row, got.column)]
+            style = styles.styles.get(cell.style or "", styles.default)
+            assert style.link and cell.value in (got.hyperlink.target, got.hyperlink.location)
         look = styles.sheets.get(sheet.name, styles.sheets.get("*", SheetLook()))
         base = styles.sheets.get("*", SheetLook())
         zoom = look.zoom or base.zoom

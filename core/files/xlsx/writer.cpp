@@ -42,13 +42,14 @@ Row header_row(const Sheet::Walk& sheet, const look::SheetLook& look) {
 }
 
 // The widths of the columns fitted to their texts, leaving out those with a
-// width set on the sheet.
+// width set on the sheet (its column entries are in order).
 std::vector<std::pair<Col, double>> fitted_widths(const Sheet::Walk& sheet, const std::vector<double>& widths) {
     std::vector<std::pair<Col, double>> out;
     const auto columns = sheet.columns();
     for (std::size_t column = 1; column < widths.size(); ++column) {
-        const bool own = std::any_of(columns.begin(), columns.end(),
-                                     [&](const ColumnEntry& entry) { return entry.col_num == column; });
+        const auto entry = std::lower_bound(columns.begin(), columns.end(), column,
+                                            [](const ColumnEntry& e, std::size_t c) { return e.col_num < c; });
+        const bool own = entry != columns.end() && entry->col_num == column;
         if (widths[column] > 0 && !own) {
             out.emplace_back(static_cast<Col>(column), look::fitted_width(widths[column]));
         }
