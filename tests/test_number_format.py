@@ -304,3 +304,14 @@ def test_plain_path_writes_what_the_token_walk_writes(tmp_path):
     assert len(results) == len(lines)
     assert all(flag == "1" for flag, _, _ in results)
     assert [(line, plain) for line, (_, plain, general) in zip(lines, results) if plain != general] == []
+
+
+def test_the_native_module_stays_private():
+    import pickle
+    import sys
+
+    import _tabrix
+
+    assert sys.modules["tabrix._number_format"] is _number_format
+    assert not hasattr(_tabrix, "_number_format") and "format_value" not in _tabrix.__all__
+    assert pickle.loads(pickle.dumps(tabrix.format_value)) is tabrix.format_value
