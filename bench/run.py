@@ -20,8 +20,8 @@ PAGE = Path(__file__).resolve().parents[1] / "docs" / "performance.md"
 SECTION = re.compile(r"(<!-- bench: start -->\n).*?(<!-- bench: end -->)", re.S)
 
 # Each module has run() -> list[Row] and can also be run on its own.
-BENCHMARKS = ["call_overhead", "model", "export", "files", "xlsx", "styles", "load_book", "search", "literal_search",
-              "reader", "interrupt", "many_reports", "number_format"]
+BENCHMARKS = ["call_overhead", "model", "export", "files", "xlsx", "styles", "html", "load_book", "search",
+              "literal_search", "reader", "interrupt", "many_reports", "number_format"]
 
 
 def machine() -> str:

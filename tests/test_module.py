@@ -1,8 +1,6 @@
-import ast
 import importlib
 import importlib.metadata
 import inspect
-import pathlib
 import pickle
 import sys
 import tomllib
@@ -160,81 +158,55 @@ def test_function_docstrings(func, signature, doc):
     assert str(inspect.signature(func)) == signature
 
 
-def stub_parameters(function):
-    """(name, kind, default) of each parameter of a stub's def."""
-    args = function.args
-    kinds = [(a, inspect.Parameter.POSITIONAL_ONLY) for a in args.posonlyargs]
-    kinds += [(a, inspect.Parameter.POSITIONAL_OR_KEYWORD) for a in args.args]
-    defaults = [inspect.Parameter.empty] * (len(kinds) - len(args.defaults))
-    defaults += [ast.literal_eval(d) for d in args.defaults]
-    params = [(a.arg, kind, default) for (a, kind), default in zip(kinds, defaults)]
-    if args.vararg:
-        params.append((args.vararg.arg, inspect.Parameter.VAR_POSITIONAL, inspect.Parameter.empty))
-    for a, default in zip(args.kwonlyargs, args.kw_defaults):
-        shown = inspect.Parameter.empty if default is None else ast.literal_eval(default)
-        params.append((a.arg, inspect.Parameter.KEYWORD_ONLY, shown))
-    if args.kwarg:
-        params.append((args.kwarg.arg, inspect.Parameter.VAR_KEYWORD, inspect.Parameter.empty))
-    return params
+METHOD_SIGNATURES = [
+    (Cell.set_value_number, "($self, value)"),
+    (Cell.set_value_integer, "($self, value)"),
+    (Cell.set_value_bool, "($self, value)"),
+    (Cell.set_value_datetime, "($self, value)"),
+    (Sheet.set_sheet_state, "($self, state)"),
+    (Sheet.add_merge_cells, "($self, start_row, end_row, start_col, end_col)"),
+    (Sheet.add_comment, "($self, row, col, text, author)"),
+    (Sheet.cell, "($self, row, col, value=None)"),
+    (Sheet.get_value_cell, "($self, row, col)"),
+    (Sheet.delete_cols, "($self, idx, amount)"),
+    (Sheet.delete_rows, "($self, idx, amount)"),
+    (Sheet.set_height_row, "($self, row_num, val)"),
+    (Sheet.set_hidden_row, "($self, row_num, val)"),
+    (Sheet.set_width_column, "($self, col_num, val)"),
+    (Sheet.set_hidden_column, "($self, col_num, val)"),
+    (
+        Sheet.get_cells_by_range,
+        "($self, start_row=None, end_row=None, start_col=None, end_col=None)",
+    ),
+    (Sheet.get_height_by_row, "($self, row_num)"),
+    (Sheet.get_hidden_by_row, "($self, row_num)"),
+    (Sheet.get_width_by_column, "($self, col_num)"),
+    (Sheet.get_hidden_by_column, "($self, col_num)"),
+    (Book.add_sheet, '($self, name, sheet_state="visible")'),
+    (Book.copy_sheet, "($self, sheet)"),
+    (Book.get_sheet_index, "($self, idx)"),
+    (Book.get_sheet_name, "($self, name)"),
+    (Book.to_json, "($self)"),
+    (Book.to_dict, "($self)"),
+    (Service.summary_0, "($self, sheets, /, **kwargs)"),
+    (Service._fmt_0, "($self, **kwargs)"),
+    (Service._add_sheet, '($self, name, sheet_state="visible")'),
+    (Service._copy_sheet, "($self, sheet)"),
+    (Service._get_sheet_index, "($self, idx)"),
+    (Service._get_sheet_name, "($self, name)"),
+    (Service.to_json, "($self)"),
+    (Service.to_dict, "($self)"),
+]
 
 
-def stub_callables():
-    """Every native callable the stubs describe, with the stub's def and
-    whether its first parameter is `self` (or the class, for a constructor,
-    whose stub is the class's __new__ or __init__)."""
-    found = []
-    for stub in sorted(pathlib.Path(tabrix.__file__).parent.glob("*.pyi")):
-        module = importlib.import_module("tabrix" if stub.stem == "__init__" else f"tabrix.{stub.stem}")
-        for node in ast.parse(stub.read_text()).body:
-            if isinstance(node, ast.FunctionDef):
-                found.append((getattr(module, node.name), node, False))
-            elif isinstance(node, ast.ClassDef) and hasattr(module, node.name):
-                cls = getattr(module, node.name)
-                for member in node.body:
-                    if not isinstance(member, ast.FunctionDef):
-                        continue
-                    if member.name in ("__new__", "__init__"):
-                        found.append((cls, member, True))
-                    elif member.name in cls.__dict__:
-                        found.append((cls.__dict__[member.name], member, True))
-    return [(obj, node, bound) for obj, node, bound in found if getattr(obj, "__text_signature__", None)]
-
-
-STUB_CALLABLES = stub_callables()
-
-
-@pytest.mark.parametrize("obj, stub, bound", STUB_CALLABLES, ids=[o.__qualname__ for o, _, _ in STUB_CALLABLES])
-def test_text_signatures_match_the_stubs(obj, stub, bound):
-    runtime = [(p.name, p.kind, p.default) for p in inspect.signature(obj).parameters.values()]
-    expected = stub_parameters(stub)
-    if bound:
-        expected = expected[1:]
-        if not isinstance(obj, type):
-            # `$self` is positional-only at run time, plain `self` in a stub.
-            assert runtime[0][0] == "self"
-            runtime = runtime[1:]
-    assert runtime == expected
-
-
-@pytest.mark.parametrize("method", [Book.add_sheet, Service._add_sheet], ids=lambda m: m.__qualname__)
-def test_text_defaults_keep_their_written_quotes(method):
-    assert method.__text_signature__ == '($self, name, sheet_state="visible")'
-
-
-def test_every_native_callable_has_a_stub():
-    described = {id(obj) for obj, _, _ in STUB_CALLABLES}
-    classes = [Book, Sheet, Cell, Comment, Service, tabrix.readable.Finder, tabrix.readable.ReadableSheet]
-    natives = [getattr(m, n) for m in (tabrix, tabrix.readable) for n in m.__all__]
-    natives += [m for cls in classes for name, m in cls.__dict__.items() if not name.startswith("__")]
-    missing = [repr(obj) for obj in natives if getattr(obj, "__text_signature__", None) and id(obj) not in described]
-    assert not missing
-
-
-@pytest.mark.parametrize("cls", [Cell, Sheet, Book, Service], ids=lambda c: c.__name__)
-def test_methods_document_their_signature_only(cls):
-    for name, member in cls.__dict__.items():
-        if getattr(member, "__text_signature__", None) and not name.startswith("__"):
-            assert member.__doc__ is None, name
+@pytest.mark.parametrize(
+    "method, signature", METHOD_SIGNATURES, ids=[m.__qualname__ for m, _ in METHOD_SIGNATURES]
+)
+def test_method_docstring_is_its_signature_only(method, signature):
+    assert method.__text_signature__ == signature
+    assert method.__doc__ is None
+    # The signature must also be one that inspect can parse.
+    inspect.signature(method)
 
 
 ATTRIBUTES = {

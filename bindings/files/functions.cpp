@@ -128,9 +128,10 @@ PyObject* write_xlsx(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObje
     });
 }
 
-constexpr auto write_csv_signature = signature(
-    "write_csv", Param{"sheet"}, Param{"file"}, Param{"bom", "False", Pass::keyword_only},
-    Param{"escape_formulas", "True", Pass::keyword_only}, Param{"max_cells", "100000000", Pass::keyword_only});
+constexpr auto write_csv_signature =
+    signature("write_csv", Param{"sheet"}, Param{"file"}, Param{"bom", "False", Pass::keyword_only},
+              Param{"escape_formulas", "True", Pass::keyword_only}, Param{"max_cells", "100000000", Pass::keyword_only},
+              Param{"shown", "False", Pass::keyword_only}, Param{"styles", "None", Pass::keyword_only});
 
 PyObject* write_csv(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     Arguments call(write_csv_signature);
@@ -138,11 +139,13 @@ PyObject* write_csv(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObjec
     PyObject* file = nullptr;
     CsvOptions options;
     CellLimit limit{options.max_cells};
+    std::optional<look::Stylesheet> styles;
     if (!call.bind(args, nargsf, kwnames) ||
-        !call.convert(sheet, file, options.bom, options.escape_formulas, limit)) {
+        !call.convert(sheet, file, options.bom, options.escape_formulas, limit, options.shown, styles)) {
         return nullptr;
     }
     options.max_cells = limit.cells;
+    options.styles = styles ? &*styles : nullptr;
     const Sheet& record = *sheet.payload();
     return write_to_file(file, "write_csv", record.cell_count(), [&](ByteSink& sink) {
         const LoneSheetWalk walk(record);
@@ -150,22 +153,30 @@ PyObject* write_csv(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObjec
     });
 }
 
-// The page's options from the `max_cells` given in `slot`, if any; false
-// with the error set.
-bool html_options(PyObject* slot, HtmlOptions& options) {
+// The page's options from the `max_cells` and `styles` given in `slots`, if
+// any; `styles` holds the stylesheet the options point to. False with the
+// error set.
+bool html_options(PyObject* const* slots, HtmlOptions& options, std::optional<look::Stylesheet>& styles) {
     CellLimit limit{options.max_cells};
-    if (slot != nullptr && !convert(slot, "max_cells", limit)) return false;
+    if ((slots[0] != nullptr && !convert(slots[0], "max_cells", limit)) ||
+        (slots[1] != nullptr && !convert(slots[1], "styles", styles))) {
+        return false;
+    }
     options.max_cells = limit.cells;
+    options.styles = styles ? &*styles : nullptr;
     return true;
 }
 
 constexpr auto render_html_signature =
-    signature("render_html", Param{"book_or_sheet"}, Param{"max_cells", "1000000", Pass::keyword_only});
+    signature("render_html", Param{"book_or_sheet"}, Param{"max_cells", "1000000", Pass::keyword_only},
+              Param{"styles", "None", Pass::keyword_only});
 
 PyObject* render_html(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    PyObject* slots[2];
+    PyObject* slots[3];
     HtmlOptions options;
-    if (!bind(render_html_signature.view(), args, nargsf, kwnames, slots) || !html_options(slots[1], options)) {
+    std::optional<look::Stylesheet> styles;
+    if (!bind(render_html_signature.view(), args, nargsf, kwnames, slots) ||
+        !html_options(slots + 1, options, styles)) {
         return nullptr;
     }
     const std::optional<PageWriter> page = page_writer(slots[0], "book_or_sheet", options);
@@ -173,12 +184,15 @@ PyObject* render_html(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObj
 }
 
 constexpr auto write_html_signature =
-    signature("write_html", Param{"book"}, Param{"file"}, Param{"max_cells", "1000000", Pass::keyword_only});
+    signature("write_html", Param{"book"}, Param{"file"}, Param{"max_cells", "1000000", Pass::keyword_only},
+              Param{"styles", "None", Pass::keyword_only});
 
 PyObject* write_html(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    PyObject* slots[3];
+    PyObject* slots[4];
     HtmlOptions options;
-    if (!bind(write_html_signature.view(), args, nargsf, kwnames, slots) || !html_options(slots[2], options)) {
+    std::optional<look::Stylesheet> styles;
+    if (!bind(write_html_signature.view(), args, nargsf, kwnames, slots) ||
+        !html_options(slots + 2, options, styles)) {
         return nullptr;
     }
     const std::optional<PageWriter> page = page_writer(slots[0], "book", options);
@@ -191,7 +205,8 @@ PyMethodDef functions[] = {
     fast_function<write_xlsx_signature, "Writes the book to a path or a binary file as an XLSX workbook.">(
         write_xlsx),
     fast_function<write_csv_signature,
-                  "Writes the text forms of the sheet's values as CSV to a path or a binary file.">(write_csv),
+                  "Writes the sheet's values as CSV to a path or a binary file: their text forms, or what their "
+                  "number formats show.">(write_csv),
     fast_function<render_html_signature, "A self-contained page of HTML that shows a book or a sheet.">(
         render_html),
     fast_function<write_html_signature, "Writes render_html(book) as UTF-8 to a path or a binary file.">(

@@ -124,10 +124,9 @@ PyObject* builtin_code(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyOb
 PyMethodDef functions[] = {
     fast_function<check_signature, "Raises ValueError when the number format code does not parse.">(check),
     fast_function<show_signature,
-                  "The text `value` shows under the number format code, and the colour the code names for it "
-                  "(a name, \"#RRGGBB\" or None).">(show),
-    fast_function<builtin_code_signature, "The code of Excel's built-in number format `id`, or None.">(
-        builtin_code),
+                  "The text `value` shows under the number format code, and the colour the code names for it (a "
+                  "name, \"#RRGGBB\" or None).">(show),
+    fast_function<builtin_code_signature, "The code of Excel's built-in number format `id`, or None.">(builtin_code),
 };
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "core/files/look/shown_values.hpp"
 #include "core/files/piece_out.hpp"
 #include "core/files/shown_area.hpp"
 
@@ -59,8 +61,10 @@ struct Position {
 
 class CsvFormat {
 public:
-    CsvFormat(const Sheet::Walk& sheet, Col columns, bool escape_formulas)
-        : sheet_(sheet), columns_(columns), escape_formulas_(escape_formulas) {}
+    // `shown`: the values as their formats show them, or none for their text forms.
+    CsvFormat(const Sheet::Walk& sheet, Col columns, bool escape_formulas, const look::Stylesheet& styles,
+              const look::ShownValues* shown)
+        : sheet_(sheet), columns_(columns), escape_formulas_(escape_formulas), styles_(styles), shown_(shown) {}
 
     Col columns() const { return columns_; }
 
@@ -68,6 +72,7 @@ public:
     // them left the text.
     void format(std::size_t first, std::size_t last, GappedPiece& piece) const {
         Position at = position_before(first);
+        std::string shown;
         sheet_.cells(first, last, [&](const Cell::View& cell) {
             const Coordinate coordinate = cell.at();
             if (coordinate.row == 0 || coordinate.column == 0) return;
@@ -78,10 +83,15 @@ public:
             }
             piece.text.append(coordinate.column - at.column - (at.column == 0 ? 1 : 0), ',');
             const bool text = cell.value().kind() == ValueKind::text;
-            cell.value().with_text_form([&](std::string_view field) {
+            const auto append = [&](std::string_view field) {
                 const bool neutralised = escape_formulas_ && text && looks_like_formula(field);
                 append_field(piece.text, field, columns_ == 1, neutralised ? "'" : "");
-            });
+            };
+            if (shown_ && show(cell, shown)) {
+                append(shown);
+            } else {
+                cell.value().with_text_form(append);
+            }
             at.column = coordinate.column;
         });
     }
@@ -110,6 +120,16 @@ public:
     }
 
 private:
+    // What the cell shows into `out`; false when that is its text form.
+    bool show(const Cell::View& cell, std::string& out) const {
+        const auto style_id = cell.style_id();
+        const std::optional<std::size_t> style = style_id ? styles_.style_index(*style_id) : std::nullopt;
+        if (shown_->shows_text_form(cell.value(), style)) return false;
+        out.clear();
+        shown_->show(cell.value(), style, out);
+        return true;
+    }
+
     void blank_rows(GappedPiece& piece, std::uint64_t count) const {
         if (count * columns_ > kInlineBlankBytes) {
             piece.gaps.push_back({piece.text.size(), 0, count});
@@ -121,6 +141,8 @@ private:
     const Sheet::Walk& sheet_;
     Col columns_;
     bool escape_formulas_;
+    const look::Stylesheet& styles_;
+    const look::ShownValues* shown_;
 };
 
 // Puts down `count` empty rows a piece at a time.
@@ -145,9 +167,15 @@ void write_csv(const LoneSheetWalk& walk, ByteSink& sink, const CsvOptions& opti
     const Sheet::Walk& sheet = walk.sheet();
     const Row rows = sheet.max_row();
     check_shown_area(sheet.name(), rows, sheet.max_column(), options.max_cells);
+    // Without a stylesheet, the default one: General, and the default
+    // date-time format.
+    const look::Stylesheet plain;
+    const look::Stylesheet& styles = options.styles ? *options.styles : plain;
+    std::optional<look::ShownValues> shown;
+    if (options.shown) shown.emplace(styles);
     PieceOut out(sink);
     if (options.bom) out.text() += "\xEF\xBB\xBF";
-    const CsvFormat format(sheet, sheet.max_column(), options.escape_formulas);
+    const CsvFormat format(sheet, sheet.max_column(), options.escape_formulas, styles, shown ? &*shown : nullptr);
     if (rows == 0 || format.columns() == 0) return out.finish();
     in_order<GappedPiece>(
         sheet.cell_count(), [&](std::size_t first, std::size_t last, GappedPiece& piece) { format.format(first, last, piece); },

@@ -1296,7 +1296,8 @@ def write_xlsx(book: Book | Service, file: _File, *, styles: Stylesheet | None =
     """
 
 def write_csv(sheet: Sheet, file: _File, *, bom: bool = False, escape_formulas: bool = True,
-              max_cells: int | None = 100_000_000) -> None:
+              max_cells: int | None = 100_000_000, shown: bool = False,
+              styles: Stylesheet | None = None) -> None:
     """Writes `sheet` to `file` as CSV (RFC 4180), in pieces.
 
     The file holds rows 1 to ``sheet.max_row`` and columns 1 to
@@ -1320,6 +1321,16 @@ def write_csv(sheet: Sheet, file: _File, *, bom: bool = False, escape_formulas: 
     A formula is not a value: a cell holding a formula is written with its
     value, empty when it has none (tabrix never computes formulas).
 
+    With ``shown=True`` each field is what a spreadsheet shows for the
+    value under its cell's number format instead: ``1234.5`` in a style
+    whose format is ``#,##0.00`` is written ``1,234.50``. The formats are
+    those of `styles` (a `Stylesheet`): a style name it does not define
+    takes its default style, and a date-time whose format is General takes
+    its ``datetime_format``. Without `styles` every value is shown as
+    General (``0.1`` stays ``0.1``, ``1e20`` is ``1E+20``, ``TRUE`` and
+    ``FALSE`` for booleans) and date-times as ``yyyy-mm-dd hh:mm:ss``.
+    `styles` has no effect unless ``shown=True``.
+
     Every row and column up to the last cell is written, empty fields
     included, so one far cell makes a huge file (a cell at XFD1048576 makes
     17 billion fields). A sheet of more than `max_cells` fields (rows times
@@ -1334,9 +1345,10 @@ def write_csv(sheet: Sheet, file: _File, *, bom: bool = False, escape_formulas: 
     Raises
     ------
     TypeError
-        `sheet` is not a Sheet, `bom` or `escape_formulas` is not a
-        bool, `max_cells` is not an int or None, or `file` is
-        neither a path nor an object with a ``write`` method.
+        `sheet` is not a Sheet, `bom`, `escape_formulas` or `shown` is
+        not a bool, `max_cells` is not an int or None, `styles` is not a
+        `Stylesheet` or None, or `file` is neither a path nor an object
+        with a ``write`` method.
     ValueError
         before anything is written (a path is left as it was), when the
         sheet has more than `max_cells` fields; the message names the
@@ -1346,7 +1358,8 @@ def write_csv(sheet: Sheet, file: _File, *, bom: bool = False, escape_formulas: 
         as for `write_json`.
     """
 
-def render_html(book_or_sheet: Book | Service | Sheet, *, max_cells: int | None = 1_000_000) -> str:
+def render_html(book_or_sheet: Book | Service | Sheet, *, max_cells: int | None = 1_000_000,
+                styles: Stylesheet | None = None) -> str:
     """A self-contained page of HTML that shows a book (every sheet) or one
     sheet: its style inline, no script, nothing fetched from elsewhere.
 
@@ -1378,23 +1391,53 @@ def render_html(book_or_sheet: Book | Service | Sheet, *, max_cells: int | None 
     more than a browser lays out with ease) is refused before anything is
     made; ``max_cells=None`` sets no limit.
 
+    `styles`, a `Stylesheet`, makes the page look like the report it holds
+    (without it the page is as described above, byte for byte):
+
+    - one CSS rule for the default style (its font for every cell) and one
+      for each style of the stylesheet, with what differs from the default:
+      font, size, bold, italic, underline, strike, colour, fill, each
+      border side, horizontal and vertical alignment, wrap and indent;
+    - each value as its number format shows it (``1,234.50``,
+      ``2026-01-31``, ``12.5%``), in the colour the format names
+      (``[Red]``); a date-time whose format is General takes the
+      stylesheet's ``datetime_format``;
+    - column widths in pixels as a spreadsheet lays them out; with
+      ``autofit`` a column without a width of its own fits its widest
+      shown text;
+    - frozen rows stay at the top of the window and frozen columns at its
+      left while the page scrolls (sticky), and the grid lines are left out
+      where the sheet turns ``gridlines`` off;
+    - a cell of a link style whose text is an ``http``, ``https`` or
+      ``mailto`` URL is a link there (``rel="noopener noreferrer"``); one
+      whose text is a reference into the book (``Summary!A1``,
+      ``'My sheet'!B2``) links to that cell of that sheet's table; any other
+      text (``javascript:``, ``data:`` ...) stays text;
+    - a page of more than one sheet starts with an index of links to each
+      sheet's table (anchors ``sheet-1``, ``sheet-2``, ...).
+
+    Style names and fonts reach the page only as escaped class tokens and
+    CSS strings, colours only as ``#rrggbb`` made from numbers: no field
+    of a stylesheet can add markup or CSS.
+
     The page shows one moment of the book, and a large one is made with the
     interpreter lock released, as `write_json` says.
 
     Raises
     ------
     TypeError
-        `book_or_sheet` is not a Book, a Service or a Sheet, or `max_cells`
-        is not an int or None.
+        `book_or_sheet` is not a Book, a Service or a Sheet, `max_cells`
+        is not an int or None, or `styles` is not a `Stylesheet` or None.
     ValueError
         a table would have more than `max_cells` cells: the message names
         the sheet and its area (``A1:A10000000``). Also for a negative
         `max_cells`.
     """
 
-def write_html(book: Book | Service | Sheet, file: _File, *, max_cells: int | None = 1_000_000) -> None:
+def write_html(book: Book | Service | Sheet, file: _File, *, max_cells: int | None = 1_000_000,
+               styles: Stylesheet | None = None) -> None:
     """Writes the page of `render_html` as UTF-8 to `file`, in pieces, with
-    the same limit `max_cells` on each table.
+    the same limit `max_cells` on each table and the same `styles`.
 
     `file` is a path or a writable binary file object, as for
     `write_json`, with the same guarantees, errors and handling of the
@@ -1404,8 +1447,8 @@ def write_html(book: Book | Service | Sheet, file: _File, *, max_cells: int | No
     ------
     TypeError
         `book` is not a Book, a Service or a Sheet, `max_cells` is not an
-        int or None, or `file` is neither a path nor an object with a
-        ``write`` method.
+        int or None, `styles` is not a `Stylesheet` or None, or `file` is
+        neither a path nor an object with a ``write`` method.
     ValueError
         as for `render_html`, before anything is written (a path is left
         as it was).

@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "core/utils.hpp"
+
 namespace tabrix::look {
 namespace {
 
@@ -78,6 +80,27 @@ bool is_reference(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<BookPlace> book_place(std::string_view text) {
+    if (!is_reference(text)) return std::nullopt;
+    std::size_t at = 0;
+    skip_sheet(text, at);
+    BookPlace place;
+    if (text.starts_with('\'')) {
+        // Between the quotes, '' stands for one quote.
+        const std::string_view quoted = text.substr(1, at - 3);
+        for (std::size_t i = 0; i < quoted.size(); ++i) {
+            place.sheet += quoted[i];
+            if (quoted[i] == '\'') ++i;
+        }
+    } else {
+        place.sheet = text.substr(0, at - 1);
+    }
+    const Result<Coordinate> cell = letter_to_coordinate(text.substr(at));
+    if (!cell) return std::nullopt;
+    place.cell = *cell;
+    return place;
+}
 
 LinkKind link_kind(std::string_view text) {
     if (is_url(text)) return LinkKind::external;

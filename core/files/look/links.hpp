@@ -1,6 +1,10 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "core/structs/coordinate.hpp"
 
 namespace tabrix::look {
 
@@ -12,5 +16,14 @@ namespace tabrix::look {
 enum class LinkKind { none, external, in_book };
 
 LinkKind link_kind(std::string_view text);
+
+// Where a reference into the book leads: the sheet's name as it is (quotes
+// undone) and the first cell it names. None for a text that is no such
+// reference.
+struct BookPlace {
+    std::string sheet;
+    Coordinate cell;
+};
+std::optional<BookPlace> book_place(std::string_view text);
 
 }  // namespace tabrix::look

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/files/look/stylesheet.hpp"
@@ -24,11 +25,18 @@ public:
     // for none; returns the colour its format names for it, if any.
     std::optional<FormatColour> show(const CellValue& value, std::optional<std::size_t> style,
                                      std::string& out) const;
+    // Whether `value` shows with that style as its text form, so that a
+    // writer can take the text form as it is: a text where the format has no
+    // text section of its own, an integer in General (a 32-bit one never
+    // reaches General's eleven digits).
+    bool shows_text_form(const CellValue& value, std::optional<std::size_t> style) const;
 
 private:
     struct Formats {
         NumberFormat plain;
         NumberFormat datetime;
+        bool general = false;      // plain is General
+        bool plain_texts = false;  // plain shows texts as they are, in no colour
     };
     static Formats formats_of(const Style& style, const NumberFormat& datetime);
 
@@ -36,5 +44,11 @@ private:
     Formats default_;
     std::vector<Formats> styles_;  // as the stylesheet's styles
 };
+
+// How wide a shown text is in a style, in characters of the default font:
+// its characters scaled by the font's size and weight; and the width of a
+// column fitted to its widest text.
+double shown_width(std::string_view text, const Style& style);
+double fitted_width(double widest);
 
 }  // namespace tabrix::look

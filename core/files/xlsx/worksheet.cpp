@@ -21,9 +21,6 @@ namespace {
 constexpr double kMaxRowHeight = 409.0;
 constexpr double kMaxColumnWidth = 255.0;
 
-// The font size that column widths count characters of.
-constexpr double kDefaultFontSize = 11;
-
 // Room for the markup around one cell's texts, and how far escaping can
 // grow a text: a control character becomes seven bytes.
 constexpr std::uint64_t kCellMarkup = 160;
@@ -189,15 +186,6 @@ double clamped(double size, double most, double fallback) {
     return std::clamp(size, 0.0, most);
 }
 
-// How wide a text shows in a style, in characters of the default font: its
-// characters, scaled by the font's size and weight.
-double shown_width(std::string_view text, const look::Style& style) {
-    std::size_t characters = 0;
-    for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    const double weight = style.font.bold ? 1.1 : 1.0;
-    return static_cast<double>(characters) * style.font.size / kDefaultFontSize * weight;
-}
-
 // What the cells of one piece of a sheet ask for.
 struct SurveyPart {
     std::vector<std::string> styles;
@@ -228,7 +216,7 @@ void survey_look(SurveyPart& part, const Cell::View& cell, std::optional<std::st
         if (part.widths.size() <= at.column) part.widths.resize(at.column + std::size_t{1});
         part.shown.clear();
         asks.widths->show(cell.value(), index, part.shown);
-        part.widths[at.column] = std::max(part.widths[at.column], shown_width(part.shown, look));
+        part.widths[at.column] = std::max(part.widths[at.column], look::shown_width(part.shown, look));
     }
 }
 

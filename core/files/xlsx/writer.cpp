@@ -25,11 +25,6 @@ namespace {
 // of the file, each being primed with the text before it.
 constexpr std::size_t kPieceCells = 8192;
 
-// Room a fitted column gives its widest text beyond its characters, and the
-// widest column a spreadsheet takes.
-constexpr double kFittedPadding = 2;
-constexpr double kMaxColumnWidth = 255;
-
 struct PlannedSheet {
     ListedSheet listed;
     std::optional<SheetPlan> plan;
@@ -56,7 +51,7 @@ std::vector<std::pair<Col, double>> fitted_widths(const Sheet::Walk& sheet, cons
                                             [](const ColumnEntry& e, std::size_t c) { return e.col_num < c; });
         const bool own = entry != columns.end() && entry->col_num == column;
         if (widths[column] > 0 && !own) {
-            out.emplace_back(static_cast<Col>(column), std::min(kMaxColumnWidth, widths[column] + kFittedPadding));
+            out.emplace_back(static_cast<Col>(column), look::fitted_width(widths[column]));
         }
     }
     return out;
