@@ -171,7 +171,7 @@ private:
             if (event != Event::start) continue;
             if (xml_.is("v")) {
                 raw.value = element_text();
-                raw.has_value = true;
+                raw.has_value = !raw.value.empty();
             } else if (xml_.is("f")) {
                 xml_.each_attribute([&](std::string_view name, std::string_view value) {
                     if (name == "t") raw.formula_type = value;
