@@ -131,9 +131,15 @@ PyObject* read_xlsx(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObjec
 
 PyObject* read_xlsx_finder(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     return read_call("read_xlsx_finder", args, nargsf, kwnames, [](Shared<Book> book) {
-        // The book is no interpreter object and nobody else holds it: its
-        // sheets are laid out for searching with the lock let go.
-        auto finder = without_interpreter_lock([&] { return Shared<Finder>::make(book->sheets()); });
+        // Nobody else holds the book, so no writer can run: its sheets are
+        // read as create_finder reads a Sheet (the document form of each
+        // cell) and laid out for searching with the interpreter lock let go.
+        auto finder = without_interpreter_lock([&] {
+            std::vector<Shared<Sheet>> copies;
+            for (const Shared<Sheet>& sheet : book->sheets()) copies.push_back(sheet->peek_document_copy());
+            book = {};
+            return Shared<Finder>::make(copies);
+        });
         return wrap_finder(std::move(finder));
     });
 }
