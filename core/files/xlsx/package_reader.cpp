@@ -4,9 +4,9 @@
 
 namespace tabrix::xlsx {
 
-std::string Package::part(std::string_view path) const {
+PartBuffer Package::part(std::string_view path) const {
     const ZipEntry* entry = zip_.find(path);
-    return entry == nullptr ? std::string() : zip_.extract(*entry, budget_);
+    return entry == nullptr ? PartBuffer() : zip_.extract(*entry, budget_);
 }
 
 std::string resolve_target(std::string_view source, std::string_view target) {
@@ -43,10 +43,10 @@ std::vector<Package::Relationship> Package::relationships(std::string_view path)
     const std::string folder(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));
     const std::string rels_path =
         folder + "_rels/" + std::string(slash == std::string_view::npos ? path : path.substr(slash + 1)) + ".rels";
-    const std::string text = part(rels_path);
+    const PartBuffer text = part(rels_path);
     std::vector<Relationship> out;
-    if (text.empty()) return out;
-    XmlScanner xml(text, rels_path);
+    if (text.size() == 0) return out;
+    XmlScanner xml(text.view(), rels_path);
     std::string decoded;
     for (XmlScanner::Event event; (event = xml.next()) != XmlScanner::Event::done;) {
         if (event != XmlScanner::Event::start || !xml.is("Relationship") || xml.depth() != 2) continue;

@@ -15,8 +15,8 @@ public:
     Package(const ZipReader& zip, InflateBudget& budget) : zip_(zip), budget_(budget) {}
 
     bool has(std::string_view path) const { return zip_.find(path) != nullptr; }
-    // The part's bytes, or an empty text when there is no such part.
-    std::string part(std::string_view path) const;
+    // The part's bytes, or none when there is no such part.
+    PartBuffer part(std::string_view path) const;
 
     struct Relationship {
         std::string id;

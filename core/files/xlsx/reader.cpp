@@ -39,7 +39,7 @@ const Package::Relationship* find_relationship(const std::vector<Package::Relati
 }
 
 std::string workbook_path(const Package& package) {
-    if (package.has("mimetype") && package.part("mimetype").starts_with(kOpenDocumentSpreadsheet)) {
+    if (package.has("mimetype") && package.part("mimetype").view().starts_with(kOpenDocumentSpreadsheet)) {
         unreadable("an OpenDocument spreadsheet (.ods), which is not read: save it as .xlsx first");
     }
     const auto root = package.relationships("");
@@ -99,13 +99,13 @@ Shared<Sheet> read_sheet(const BookParts& book, const WorkbookSheet& listed) {
     if (relationship->type != "worksheet") return Shared<Sheet>::make(std::move(content));
     const std::string& path = relationship->target;
     {
-        const std::string text = book.package.part(path);
-        if (text.empty() && !book.package.has(path)) unreadable("sheet '" + listed.name + "': no part " + path);
-        read_worksheet(text, path, {listed.name, book.strings, book.formats, book.date1904}, content);
+        if (!book.package.has(path)) unreadable("sheet '" + listed.name + "': no part " + path);
+        const PartBuffer text = book.package.part(path);
+        read_worksheet(text.view(), path, {listed.name, book.strings, book.formats, book.date1904}, content);
     }
     const auto sheet_relationships = book.package.relationships(path);
     if (const auto* comments = find_relationship(sheet_relationships, "comments")) {
-        content.comments = read_comments(book.package.part(comments->target), comments->target, listed.name);
+        content.comments = read_comments(book.package.part(comments->target).view(), comments->target, listed.name);
     }
     return Shared<Sheet>::make(std::move(content));
 }
@@ -116,15 +116,14 @@ Shared<Book> read_book(std::string_view bytes, const ReadOptions& options) {
     InflateBudget budget(options.max_bytes);
     const Package package(zip, budget);
     BookParts book{package, workbook_path(package), {}, {}, {}, false};
-    const std::string workbook_text = package.part(book.workbook);
-    const WorkbookInfo info = read_workbook_part(workbook_text, book.workbook);
+    const WorkbookInfo info = read_workbook_part(package.part(book.workbook).view(), book.workbook);
     book.date1904 = info.date1904;
     book.relationships = package.relationships(book.workbook);
     if (const auto* strings = find_relationship(book.relationships, "sharedStrings")) {
-        book.strings = SharedStrings(package.part(strings->target), strings->target);
+        book.strings = SharedStrings(package.part(strings->target).view(), strings->target);
     }
     if (const auto* styles = find_relationship(book.relationships, "styles")) {
-        book.formats = CellFormats(package.part(styles->target), styles->target);
+        book.formats = CellFormats(package.part(styles->target).view(), styles->target);
     }
     const std::vector<std::size_t> wanted = picked(info.sheets, options);
     std::vector<Shared<Sheet>> sheets(wanted.size());

@@ -38,12 +38,19 @@ std::optional<double> float_number(std::string_view text) {
     return value;
 }
 
-// An integer written with no point or exponent that fits 32 bits, else nullopt.
+// An integer written with no point or exponent that fits 32 bits, else
+// nullopt. Most numbers of a sheet are such: read by hand, digit by digit.
 std::optional<std::int32_t> integer_number(std::string_view text) {
-    if (text.empty() || text.size() > 11) return std::nullopt;
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::size_t first = negative ? 1 : 0;
+    if (text.size() == first || text.size() - first > 10) return std::nullopt;
     std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    for (std::size_t i = first; i < text.size(); ++i) {
+        const unsigned digit = static_cast<unsigned char>(text[i]) - '0';
+        if (digit > 9) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (negative) value = -value;
     if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;
     }
@@ -204,6 +211,7 @@ private:
 
     CellValue value_of(const RawCell& raw, std::string_view& data_type) {
         const std::string_view type = raw.type;
+        if (type.empty() || type == "n") return number_of(raw, data_type);
         if (type == "s") {
             data_type = "s";
             if (!raw.has_value) return {};
@@ -242,6 +250,11 @@ private:
             data_type = "s";
             return CellValue::text(text);
         }
+        return number_of(raw, data_type);
+    }
+
+    CellValue number_of(const RawCell& raw, std::string_view& data_type) {
+        if (!raw.has_value) return {};
         const std::string_view text = decoded(raw.value);
         if (context_.formats.is_date(raw.format)) {
             if (const auto number = float_number(text)) {

@@ -14,8 +14,10 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 bool ends_name(char c) { return is_space(c) || c == '/' || c == '>' || c == '='; }
 
 std::string_view local_part(std::string_view qualified) {
-    const std::size_t colon = qualified.find(':');
-    return colon == kNone ? qualified : qualified.substr(colon + 1);
+    for (std::size_t i = 0; i < qualified.size(); ++i) {
+        if (qualified[i] == ':') return qualified.substr(i + 1);
+    }
+    return qualified;
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -77,10 +79,13 @@ std::size_t XmlScanner::skip_to(std::size_t at, std::string_view end, std::strin
 
 // The next '<' that opens a tag; comments and CDATA sections stay in the text.
 std::size_t XmlScanner::find_tag_open(std::size_t from) {
+    const char* const begin = data_.data();
+    const std::size_t size = data_.size();
     for (;;) {
-        const void* found = std::memchr(data_.data() + from, '<', data_.size() - from);
-        if (found == nullptr) return kNone;
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - data_.data());
+        // Tags of a sheet lie a few bytes apart: a plain loop beats a call.
+        std::size_t at = from;
+        while (at < size && begin[at] != '<') ++at;
+        if (at == size) return kNone;
         const std::string_view rest = data_.substr(at);
         if (rest.starts_with("<![CDATA[")) {
             from = skip_to(at + 9, "]]>", "a CDATA section");
@@ -141,7 +146,7 @@ std::size_t XmlScanner::scan_start_tag(std::size_t at) {
     while (p < size && !ends_name(data_[p])) ++p;
     if (p == at + 1) fail(at, "a tag without a name");
     const std::string_view qualified = data_.substr(at + 1, p - at - 1);
-    const std::size_t attributes_begin = p;
+    attribute_count_ = 0;
     for (;;) {
         while (p < size && is_space(data_[p])) ++p;
         if (p >= size) fail(at, "the part ends inside a tag");
@@ -150,16 +155,20 @@ std::size_t XmlScanner::scan_start_tag(std::size_t at) {
         const std::size_t name_begin = p;
         while (p < size && !ends_name(data_[p])) ++p;
         if (p == name_begin) fail(p, "an attribute without a name");
+        const std::string_view name = data_.substr(name_begin, p - name_begin);
         while (p < size && is_space(data_[p])) ++p;
         if (p >= size || data_[p] != '=') fail(p, "an attribute without a value");
         ++p;
         while (p < size && is_space(data_[p])) ++p;
         if (p >= size || (data_[p] != '"' && data_[p] != '\'')) fail(p, "an attribute value without quotes");
-        const void* close = std::memchr(data_.data() + p + 1, data_[p], size - p - 1);
-        if (close == nullptr) fail(p, "the part ends inside an attribute value");
-        p = static_cast<std::size_t>(static_cast<const char*>(close) - data_.data()) + 1;
+        const char quote = data_[p];
+        std::size_t end = p + 1;
+        while (end < size && data_[end] != quote) ++end;
+        if (end == size) fail(p, "the part ends inside an attribute value");
+        if (attribute_count_ == kMostAttributes) fail(at, "more attributes than a tag of a workbook has");
+        attributes_[attribute_count_++] = {name, data_.substr(p + 1, end - p - 1)};
+        p = end + 1;
     }
-    attributes_ = data_.substr(attributes_begin, p - attributes_begin);
     const bool self_closing = data_[p] == '/';
     if (self_closing) {
         if (p + 1 >= size || data_[p + 1] != '>') fail(p, "'/' not followed by '>' in a tag");

@@ -65,7 +65,15 @@ private:
     std::size_t pos_ = 0;
     std::size_t tag_at_ = 0;
     std::string_view name_;
-    std::string_view attributes_;
+    struct Attribute {
+        std::string_view name;
+        std::string_view value;
+    };
+    // Where a tag's attributes were found as it was scanned: more than any
+    // part of a workbook uses is refused.
+    static constexpr std::size_t kMostAttributes = 64;
+    Attribute attributes_[kMostAttributes];
+    std::size_t attribute_count_ = 0;
     std::string_view text_;
     std::vector<std::string_view> stack_;  // open elements, by qualified name
     bool pending_end_ = false;
@@ -74,23 +82,7 @@ private:
 
 template <class Use>
 void XmlScanner::each_attribute(Use use) const {
-    // The tag was checked when scanned: names end at '=' or white space,
-    // values are quoted.
-    const std::string_view a = attributes_;
-    std::size_t p = 0;
-    for (;;) {
-        while (p < a.size() && (a[p] == ' ' || a[p] == '\t' || a[p] == '\n' || a[p] == '\r')) ++p;
-        if (p >= a.size() || a[p] == '/') return;
-        const std::size_t name_begin = p;
-        while (a[p] != '=' && a[p] != ' ' && a[p] != '\t' && a[p] != '\n' && a[p] != '\r') ++p;
-        const std::string_view name = a.substr(name_begin, p - name_begin);
-        while (a[p] != '"' && a[p] != '\'') ++p;
-        const char quote = a[p];
-        const std::size_t value_begin = ++p;
-        while (a[p] != quote) ++p;
-        use(name, a.substr(value_begin, p - value_begin));
-        ++p;
-    }
+    for (std::size_t i = 0; i < attribute_count_; ++i) use(attributes_[i].name, attributes_[i].value);
 }
 
 // Whether the raw text holds anything that decode() would change.

@@ -161,7 +161,7 @@ const ZipEntry* ZipReader::find(std::string_view name) const {
     return nullptr;
 }
 
-std::string ZipReader::extract(const ZipEntry& entry, InflateBudget& budget) const {
+PartBuffer ZipReader::extract(const ZipEntry& entry, InflateBudget& budget) const {
     const Bytes bytes(archive_);
     const std::string& name = entry.name;
     if (entry.flags & kEncrypted) unreadable(name + ": the entry is encrypted, which is not supported");
@@ -178,8 +178,7 @@ std::string ZipReader::extract(const ZipEntry& entry, InflateBudget& budget) con
                    std::to_string(entry.compressed) + ", more than its data can hold");
     }
     budget.take(entry.size, name);
-    std::string out;
-    out.resize(entry.size);
+    PartBuffer out(entry.size);
     if (stored) {
         std::memcpy(out.data(), packed.data(), packed.size());
         return out;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/files/xlsx/part_buffer.hpp"
+
 namespace tabrix::xlsx {
 
 // How many bytes the entries read from one archive may inflate to, in all:
@@ -42,7 +44,7 @@ public:
     const ZipEntry* find(std::string_view name) const;
     // The entry's bytes: stored or deflated data, whose size must be the
     // declared one. Throws Unreadable naming the entry otherwise.
-    std::string extract(const ZipEntry& entry, InflateBudget& budget) const;
+    PartBuffer extract(const ZipEntry& entry, InflateBudget& budget) const;
 
 private:
     void read_directory(std::uint64_t offset, std::uint64_t size, std::uint64_t count);
