@@ -336,6 +336,16 @@ def written_merges(merges):
     return sorted(out)
 
 
+def written_comments(comments):
+    """Comments as a spreadsheet holds them: those at one cell joined, on
+    separate lines, under the first one's author."""
+    out = {}
+    for c in comments:
+        at = (c["row"], c["column"])
+        out[at] = (out[at][0] + "\n" + c["text"], out[at][1]) if at in out else (c["text"], c["author"])
+    return out
+
+
 def styles_clash(book):
     """Style names a spreadsheet must rename: ones equal but for letter case."""
     names = {c.style for s in book.sheets for c in s.cells if c.style and c.style.lower() != "normal"}
@@ -373,8 +383,8 @@ def test_what_write_xlsx_writes_reads_back_as_the_book(edits):
                 cell.pop("style_id", None)
         assert got == cells
         assert sorted(map(tuple, back["merge_cells"])) == written_merges(sheet["merge_cells"])
-        assert sorted((c["row"], c["column"], c["text"], c["author"]) for c in back["comments"]) == sorted(
-            (c["row"], c["column"], c["text"], c["author"]) for c in sheet["comments"])
+        assert {(c["row"], c["column"]): (c["text"], c["author"]) for c in back["comments"]} == written_comments(
+            sheet["comments"])
         assert read_sizes(back["row_dimensions"], "rows") == written_sizes(
             record, sheet["row_dimensions"], "rows", 409.0, tabrix.DEFAULT_ROW_HEIGHT)
         assert read_sizes(back["column_dimensions"], "columns") == written_sizes(
@@ -541,3 +551,13 @@ def test_every_kind_of_source(tmp_path):
         tabrix.read_xlsx(tmp_path / "missing.xlsx")
     with pytest.raises(TypeError, match="binary mode"):
         tabrix.read_xlsx(io.StringIO("text"))
+
+
+def test_load_book_points_a_workbook_to_read_xlsx(tmp_path):
+    path = tmp_path / "report.xlsx"
+    write_with_tabrix(path)
+    with pytest.raises(ValueError, match=r"^invalid JSON at line 1, column 1: .*\(to read an XLSX workbook, use "
+                                         r"tabrix.read_xlsx\)$"):
+        tabrix.load_book(path)
+    with pytest.raises(ValueError, match=r"to read an XLSX workbook, use tabrix.read_xlsx\('report.xlsx'\)"):
+        tabrix.load_book("report.xlsx")

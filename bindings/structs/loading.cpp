@@ -76,24 +76,39 @@ bool names_existing_path(PyObject* text) {
     return path_exists(PyBytes_AS_STRING(encoded));
 }
 
-bool ends_in_json(std::string_view name) {
-    constexpr std::string_view kSuffix = ".json";
-    if (name.size() < kSuffix.size()) return false;
-    const std::string_view end = name.substr(name.size() - kSuffix.size());
-    return std::equal(end.begin(), end.end(), kSuffix.begin(),
-                      [](char c, char suffix) { return std::tolower(static_cast<unsigned char>(c)) == suffix; });
+// Whether the name ends in `suffix` (lower case), ignoring letter case.
+bool ends_in(std::string_view name, std::string_view suffix) {
+    if (name.size() < suffix.size()) return false;
+    const std::string_view end = name.substr(name.size() - suffix.size());
+    return std::equal(end.begin(), end.end(), suffix.begin(),
+                      [](char c, char lower) { return std::tolower(static_cast<unsigned char>(c)) == lower; });
+}
+
+bool names_workbook(std::string_view name) { return ends_in(name, ".xlsx") || ends_in(name, ".xlsm"); }
+
+// What to add to the message of bytes that are no document but a zip
+// archive, as an XLSX workbook is.
+std::string workbook_hint(std::string_view bytes) {
+    return bytes.starts_with("PK\x03\x04") ? " (to read an XLSX workbook, use tabrix.read_xlsx)" : std::string();
 }
 
 // What to add to the message of a str (its UTF-8 `text`) that is not a
-// document but looks like a file's name: one ending in ".json", or one that
-// exists. A str is never read as a path.
+// document but looks like a file's name: one ending in ".json", ".xlsx" or
+// ".xlsm", or one that exists. A str is never read as a path.
 std::string path_hint(PyObject* source, std::string_view text) {
-    if (text.size() > PATH_MAX || (!ends_in_json(text) && !names_existing_path(source))) return {};
+    if (text.size() > PATH_MAX ||
+        (!ends_in(text, ".json") && !names_workbook(text) && !names_existing_path(source))) {
+        return {};
+    }
     Ref shown = Ref::steal(PyObject_Repr(source));
     const std::optional<std::string> quoted = shown ? message_text(shown.get()) : std::nullopt;
     if (!quoted) {
         PyErr_Clear();
         return {};
+    }
+    if (names_workbook(text)) {
+        return " (a str is the JSON text itself, never a path: to read an XLSX workbook, use tabrix.read_xlsx(" +
+               *quoted + "))";
     }
     return " (a str is the JSON text itself, never a path: to read the file, pass pathlib.Path(" + *quoted + "))";
 }
@@ -124,7 +139,9 @@ PyObject* load_book(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObjec
     if (!call.bind(args, nargsf, kwnames) || !call.convert(source) || !source_bytes(source, bytes)) return nullptr;
     if (!PyUnicode_Check(source)) bytes.skip_byte_order_mark();
     return book_from(bytes, read_document,
-                     [&] { return PyUnicode_Check(source) ? path_hint(source, bytes.view()) : no_hint(); });
+                     [&] {
+                         return PyUnicode_Check(source) ? path_hint(source, bytes.view()) : workbook_hint(bytes.view());
+                     });
 }
 
 PyObject* save_book(PyObject*, PyObject* argument) {
