@@ -80,6 +80,8 @@ HOSTILE = {
                       r"sheet1.xml at byte \d+: the part ends inside <c>"),
     "mismatched tags": (with_part(SHEET, f'<worksheet xmlns="{MAIN}"><sheetData></row></sheetData></worksheet>'),
                         r"sheet1.xml at byte \d+: </row> closes <sheetData>"),
+    "markup in an attribute": (package('<row r="1"><c r="A1<x"><v>1</v></c></row>'),
+                               r"sheet1.xml at byte \d+: '<' inside an attribute value"),
     "bad shared string index": (package('<row r="1"><c t="s"><v>7</v></c></row>', strings=["<t>only</t>"]),
                                 r"sheet1.xml at byte \d+: shared string index 7 in a table of 1"),
     "cell outside the model": (package('<row r="1"><c r="A4294967296"><v>1</v></c></row>'),

@@ -85,6 +85,7 @@ struct BookParts {
     SharedStrings strings;
     CellFormats formats;
     bool date1904 = false;
+    const std::atomic<bool>* stop = nullptr;
 };
 
 Shared<Sheet> read_sheet(const BookParts& book, const WorkbookSheet& listed) {
@@ -101,7 +102,7 @@ Shared<Sheet> read_sheet(const BookParts& book, const WorkbookSheet& listed) {
     {
         if (!book.package.has(path)) unreadable("sheet '" + listed.name + "': no part " + path);
         const PartBuffer text = book.package.part(path);
-        read_worksheet(text.view(), path, {listed.name, book.strings, book.formats, book.date1904}, content);
+        read_worksheet(text.view(), path, {listed.name, book.strings, book.formats, book.date1904, book.stop}, content);
     }
     const auto sheet_relationships = book.package.relationships(path);
     if (const auto* comments = find_relationship(sheet_relationships, "comments")) {
@@ -115,7 +116,7 @@ Shared<Book> read_book(std::string_view bytes, const ReadOptions& options) {
     const ZipReader zip(bytes);
     InflateBudget budget(options.max_bytes);
     const Package package(zip, budget);
-    BookParts book{package, workbook_path(package), {}, {}, {}, false};
+    BookParts book{package, workbook_path(package), {}, {}, {}, false, parallel::stop_request()};
     const WorkbookInfo info = read_workbook_part(package.part(book.workbook).view(), book.workbook);
     book.date1904 = info.date1904;
     book.relationships = package.relationships(book.workbook);

@@ -34,6 +34,7 @@ inline constexpr std::uint64_t kDefaultMaxBytes = ReadOptions{}.max_bytes;
 // with a DTD, an unknown entity, nesting past 256 or an early end, a bad
 // shared string index, a cell outside the model's range; an encrypted
 // workbook, a legacy .xls and an OpenDocument spreadsheet are named as such.
+// Throws WriteStopped when the work is stopped (Ctrl-C) before it ends.
 Result<Shared<Book>> read_xlsx(std::string_view bytes, const ReadOptions& options);
 
 }  // namespace tabrix::xlsx

@@ -7,6 +7,7 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
+#include "core/errors.hpp"
 #include "core/files/xlsx/cell_reference.hpp"
 #include "core/files/xlsx/formula_shift.hpp"
 #include "core/files/xlsx/rich_text.hpp"
@@ -14,6 +15,7 @@
 #include "core/files/xlsx/unreadable.hpp"
 #include "core/files/xlsx/workbook_reader.hpp"
 #include "core/files/xlsx/xml_scanner.hpp"
+#include "core/threads/parallel.hpp"
 
 namespace tabrix::xlsx {
 namespace {
@@ -22,6 +24,8 @@ using Event = XmlScanner::Event;
 
 constexpr std::uint64_t kMostRow = std::numeric_limits<Row>::max();
 constexpr std::uint64_t kMostColumn = std::numeric_limits<Col>::max();
+// Rows read between two looks at the stop request.
+constexpr std::size_t kRowsBetweenStops = 4096;
 
 template <class T>
 std::optional<T> unsigned_number(std::string_view text) {
@@ -116,6 +120,7 @@ private:
         for (Event event; (event = xml_.next()) != Event::end || xml_.depth() > 1;) {
             if (event != Event::start) continue;
             if (xml_.is("row")) {
+                if (++rows_read_ % kRowsBetweenStops == 0 && parallel::stopped(context_.stop)) throw WriteStopped();
                 row();
             } else {
                 xml_.skip_element();
@@ -355,6 +360,7 @@ private:
     cell_pool::Batch batch_;
     Row row_ = 0;
     std::uint32_t column_ = 0;
+    std::size_t rows_read_ = 0;
     std::string scratch_;
     boost::unordered_flat_map<std::uint32_t, SharedFormula> shared_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string_view>
 
 #include "core/files/xlsx/shared_strings_reader.hpp"
@@ -14,6 +15,8 @@ struct WorksheetContext {
     const SharedStrings& strings;
     const CellFormats& formats;
     bool date1904 = false;
+    // Asked now and then; once set, the read ends with WriteStopped.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Reads a worksheet part into `content`: its cells, merged ranges, row

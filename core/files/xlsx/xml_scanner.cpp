@@ -163,8 +163,9 @@ std::size_t XmlScanner::scan_start_tag(std::size_t at) {
         if (p >= size || (data_[p] != '"' && data_[p] != '\'')) fail(p, "an attribute value without quotes");
         const char quote = data_[p];
         std::size_t end = p + 1;
-        while (end < size && data_[end] != quote) ++end;
+        while (end < size && data_[end] != quote && data_[end] != '<') ++end;
         if (end == size) fail(p, "the part ends inside an attribute value");
+        if (data_[end] == '<') fail(end, "'<' inside an attribute value");
         if (attribute_count_ == kMostAttributes) fail(at, "more attributes than a tag of a workbook has");
         attributes_[attribute_count_++] = {name, data_.substr(p + 1, end - p - 1)};
         p = end + 1;
