@@ -75,7 +75,6 @@ struct RawCell {
     std::string_view value;  // raw <v> text
     bool has_value = false;
     std::string inline_text;
-    bool has_inline = false;
     std::string_view formula;  // raw <f> text
     bool has_formula = false;
     std::string_view formula_type;
@@ -95,7 +94,6 @@ void keep_last(std::vector<Entry>& entries, Number Entry::*number) {
     }
     entries = std::move(kept);
 }
-
 
 // Sizes in number order, each number once.
 void tidy_sizes(SheetContent& content) {
@@ -258,7 +256,6 @@ private:
                 raw.has_formula = true;
             } else if (xml_.is("is")) {
                 read_rich_text(xml_, raw.inline_text);
-                raw.has_inline = true;
             } else {
                 xml_.skip_element();
             }
