@@ -561,29 +561,3 @@ def test_load_book_points_a_workbook_to_read_xlsx(tmp_path):
         tabrix.load_book(path)
     with pytest.raises(ValueError, match=r"to read an XLSX workbook, use tabrix.read_xlsx\('report.xlsx'\)"):
         tabrix.load_book("report.xlsx")
-
-
-def digest_of_read(path, *prefix):
-    import subprocess
-    import sys
-    script = "import hashlib, sys, tabrix; print(hashlib.sha256(tabrix.read_xlsx(sys.argv[1]).to_json().encode()).hexdigest())"
-    return subprocess.run([*prefix, sys.executable, "-c", script, str(path)], capture_output=True, text=True,
-                          check=True).stdout.strip()
-
-
-def test_a_large_sheet_reads_the_same_in_pieces_as_in_order(tmp_path):
-    import os
-    import shutil
-    if len(os.sched_getaffinity(0)) < 2 or shutil.which("taskset") is None:
-        pytest.skip("needs two cores and taskset")
-    count = 300_000
-    rows = "".join(
-        f'<row r="{r}"><c r="A{r}"><v>{r}</v></c><c r="B{r}">'
-        + (f'<f t="shared" ref="B1:B{count}" si="0">A1*2+$A$1</f>' if r == 1 else '<f t="shared" si="0"/>')
-        + f'<v>{2 * r}</v></c><c r="C{r}" t="inlineStr"><is><t>t{r}</t></is></c></row>'
-        for r in range(1, count + 1))
-    path = tmp_path / "large.xlsx"
-    path.write_bytes(package(rows, sheet_tail='<mergeCells><mergeCell ref="D1:E2"/></mergeCells>'))
-    sheet = tabrix.read_xlsx(path).sheets[0]
-    assert sheet.cell(count, 2).formula == f"=A{count}*2+$A$1" and sheet.merge_cells == [(1, 2, 4, 5)]
-    assert digest_of_read(path) == digest_of_read(path, "taskset", "-c", "0")

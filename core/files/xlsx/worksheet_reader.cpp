@@ -4,7 +4,6 @@
 #include <charconv>
 #include <limits>
 #include <optional>
-#include <string.h>
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
@@ -81,60 +80,17 @@ struct RawCell {
     std::optional<std::uint32_t> shared_index;
 };
 
-// Entries in number order, the last given for a number kept.
-template <class Entry, class Number>
-void keep_last(std::vector<Entry>& entries, Number Entry::*number) {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&](const Entry& a, const Entry& b) { return a.*number < b.*number; });
-    std::vector<Entry> kept;
-    kept.reserve(entries.size());
-    for (const Entry& entry : entries) {
-        if (!kept.empty() && kept.back().*number == entry.*number) kept.pop_back();
-        kept.push_back(entry);
-    }
-    entries = std::move(kept);
-}
-
-// Sizes in number order, each number once.
-void tidy_sizes(SheetContent& content) {
-    keep_last(content.rows, &RowEntry::row_num);
-    keep_last(content.columns, &ColumnEntry::col_num);
-}
-
-// A piece of a sheet that only the whole sheet, read in order, reads right.
-struct NeedsWholeSheet {};
-
-// A cell of a piece whose shared formula was begun in a piece before it.
-struct PendingCell {
-    Coordinate at;
-    CellValue value;
-    std::string_view data_type;
-    std::string_view style;
-    std::uint32_t shared_index;
-};
-
 class WorksheetReader {
 public:
     WorksheetReader(std::string_view text, std::string_view part, const WorksheetContext& context,
                     SheetContent& content)
         : xml_(text, part), context_(context), content_(content) {}
-    // A reader of the rows of one piece of <sheetData>.
-    WorksheetReader(std::string_view rows, std::string_view part, const WorksheetContext& context,
-                    SheetContent& content, XmlScanner::Fragment fragment)
-        : xml_(rows, part, fragment), context_(context), content_(content), piece_(true) {}
 
-    // Reads the part; with `apart` set, jumps over the rows of the
-    // <sheetData> that begins and ends there, which are read apart.
-    void read(std::optional<std::pair<std::size_t, std::size_t>> apart = std::nullopt) {
+    void read() {
         for (Event event; (event = xml_.next()) != Event::done;) {
             if (event != Event::start || xml_.depth() != 2) continue;
             if (xml_.is("sheetData")) {
-                if (apart) {
-                    if (xml_.offset() != apart->first) throw NeedsWholeSheet();
-                    xml_.jump_to(apart->second);
-                } else {
-                    rows();
-                }
+                sheet_data();
             } else if (xml_.is("cols")) {
                 columns();
             } else if (xml_.is("mergeCells")) {
@@ -143,19 +99,8 @@ public:
                 xml_.skip_element();
             }
         }
-    }
-
-    void read_piece() { rows(); }
-
-    // The shared formulas begun in this piece, by index: the last of each.
-    const boost::unordered_flat_map<std::uint32_t, SharedFormula>& shared_formulas() const { return shared_; }
-    std::vector<PendingCell>& pending() { return pending_; }
-
-    // Files a pending cell under the formula `shared` (or none) begun before its piece.
-    void settle(PendingCell& cell, const SharedFormula* shared) {
-        std::optional<std::string> formula;
-        if (shared != nullptr) formula = "=" + moved(*shared, cell.at);
-        make_cell(cell.at, std::move(cell.value), cell.data_type, formula, cell.style);
+        keep_last(content_.rows, &RowEntry::row_num);
+        keep_last(content_.columns, &ColumnEntry::col_num);
     }
 
 private:
@@ -170,14 +115,9 @@ private:
         return {static_cast<Row>(at.row), static_cast<Col>(at.column)};
     }
 
-    // The rows of <sheetData>, whose start tag the scanner is on, or of a
-    // fragment of them (to its end).
-    void rows() {
-        const std::size_t depth = xml_.depth();
-        for (Event event; (event = xml_.next()) != Event::done && (event != Event::end || xml_.depth() >= depth);) {
+    void sheet_data() {
+        for (Event event; (event = xml_.next()) != Event::end || xml_.depth() > 1;) {
             if (event != Event::start) continue;
-            // A piece holds rows alone: anything else may be where it was cut wrong.
-            if (piece_ && !xml_.is("row")) throw NeedsWholeSheet();
             if (xml_.is("row")) {
                 if (++rows_read_ % kRowsBetweenStops == 0 && parallel::stopped(context_.stop)) throw WriteStopped();
                 row();
@@ -201,8 +141,6 @@ private:
             if (*read > kMostRow) outside("in row " + std::string(*number));
             row_ = static_cast<Row>(*read);
         } else {
-            // A piece of a sheet does not know the row before it.
-            if (piece_) throw NeedsWholeSheet();
             if (row_ == kMostRow) outside("in the row after " + std::to_string(kMostRow));
             ++row_;
         }
@@ -212,8 +150,7 @@ private:
             content_.rows.push_back({row_, size, is_hidden});
         }
         column_ = 0;
-        const std::size_t depth = xml_.depth();
-        for (Event event; (event = xml_.next()) != Event::end || xml_.depth() >= depth;) {
+        for (Event event; (event = xml_.next()) != Event::end || xml_.depth() > 2;) {
             if (event != Event::start) continue;
             if (xml_.is("c")) {
                 cell();
@@ -241,8 +178,7 @@ private:
         }
         row_ = at.row;
         column_ = at.column;
-        const std::size_t depth = xml_.depth();
-        for (Event event; (event = xml_.next()) != Event::end || xml_.depth() >= depth;) {
+        for (Event event; (event = xml_.next()) != Event::end || xml_.depth() > 3;) {
             if (event != Event::start) continue;
             if (xml_.is("v")) {
                 raw.value = element_text();
@@ -337,23 +273,15 @@ private:
         xml_.fail_here("a number that is not one: \"" + std::string(text.substr(0, 40)) + "\"");
     }
 
-    static std::string moved(const SharedFormula& shared, Coordinate at) {
-        return shift_formula(shared.text, std::int64_t{at.row} - shared.at.row,
-                             std::int64_t{at.column} - shared.at.column);
-    }
-
-    // The cell's formula; `pending` is set for a cell of a shared formula
-    // begun in an earlier piece.
-    std::optional<std::string> formula_of(const RawCell& raw, Coordinate at, bool& pending) {
+    std::optional<std::string> formula_of(const RawCell& raw, Coordinate at) {
         if (!raw.has_formula) return std::nullopt;
         std::string text(decoded(raw.formula));
         if (raw.formula_type == "shared" && raw.shared_index) {
             if (!text.empty()) {
                 shared_[*raw.shared_index] = {at, text};
             } else if (const auto found = shared_.find(*raw.shared_index); found != shared_.end()) {
-                text = moved(found->second, at);
-            } else {
-                pending = piece_;
+                text = shift_formula(found->second.text, std::int64_t{at.row} - found->second.at.row,
+                                     std::int64_t{at.column} - found->second.at.column);
             }
         }
         if (text.empty()) return std::nullopt;
@@ -363,18 +291,8 @@ private:
     void add(Coordinate at, const RawCell& raw) {
         std::string_view data_type = "General";
         CellValue value = value_of(raw, data_type);
-        bool pending = false;
-        const std::optional<std::string> formula = formula_of(raw, at, pending);
+        const std::optional<std::string> formula = formula_of(raw, at);
         const std::string_view style = context_.formats.style_name(raw.format);
-        if (pending) {
-            pending_.push_back({at, std::move(value), data_type, style, *raw.shared_index});
-            return;
-        }
-        make_cell(at, std::move(value), data_type, formula, style);
-    }
-
-    void make_cell(Coordinate at, CellValue value, std::string_view data_type,
-                   const std::optional<std::string>& formula, std::string_view style) {
         if (value.kind() == ValueKind::empty && !formula && style.empty()) return;
         if (formula) data_type = "f";
         if (value.kind() == ValueKind::empty && !formula) data_type = "General";
@@ -420,6 +338,20 @@ private:
         }
     }
 
+    // Entries in number order, the last given for a number kept.
+    template <class Entry, class Number>
+    static void keep_last(std::vector<Entry>& entries, Number Entry::*number) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [&](const Entry& a, const Entry& b) { return a.*number < b.*number; });
+        std::vector<Entry> kept;
+        kept.reserve(entries.size());
+        for (const Entry& entry : entries) {
+            if (!kept.empty() && kept.back().*number == entry.*number) kept.pop_back();
+            kept.push_back(entry);
+        }
+        entries = std::move(kept);
+    }
+
     XmlScanner xml_;
     const WorksheetContext& context_;
     SheetContent& content_;
@@ -429,109 +361,13 @@ private:
     std::size_t rows_read_ = 0;
     std::string scratch_;
     boost::unordered_flat_map<std::uint32_t, SharedFormula> shared_;
-    bool piece_ = false;
-    std::vector<PendingCell> pending_;
 };
-
-// Sheet data of at least this many bytes a piece is read in pieces side by side.
-constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
-
-// Where the rows of a large sheet's <sheetData> may be cut into pieces read
-// side by side: the offsets of <sheetData>, of the pieces' first rows and of
-// </sheetData>.
-// None for a sheet too small to pay, for one core, and for sheet data with
-// comments or CDATA sections, in which a row's tag may be only text.
-std::optional<std::vector<std::size_t>> row_pieces(std::string_view text) {
-    const std::size_t workers = parallel::worker_count();
-    if (workers < 2 || text.size() < 2 * kPieceBytes) return std::nullopt;
-    constexpr std::string_view kOpen = "<sheetData>", kClose = "</sheetData>";
-    const std::size_t open = text.find(kOpen);
-    const std::size_t close = text.rfind(kClose);
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
-    const std::size_t begin = open + kOpen.size();
-    const std::string_view rows = text.substr(begin, close - begin);
-    if (memmem(rows.data(), rows.size(), "<!", 2) != nullptr) return std::nullopt;
-    const std::size_t count = std::min(workers, rows.size() / kPieceBytes);
-    std::vector<std::size_t> cuts{open, begin};
-    for (std::size_t i = 1; i < count; ++i) {
-        std::size_t at = begin + rows.size() / count * i;
-        for (;;) {
-            const void* found = memmem(text.data() + at, close - at, "<row", 4);
-            if (found == nullptr) break;
-            at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-            const char after = text[at + 4];
-            if (after == ' ' || after == '>' || after == '/') {
-                if (at > cuts.back()) cuts.push_back(at);
-                break;
-            }
-            at += 4;
-        }
-    }
-    if (cuts.size() < 3) return std::nullopt;
-    cuts.push_back(close);
-    return cuts;
-}
-
-// Reads the rows in pieces side by side into `content`, then the rest of
-// the part; the cells of shared formulas begun in an earlier piece are
-// settled in piece order at the end.
-void read_in_pieces(std::string_view text, std::string_view part, const WorksheetContext& context,
-                    SheetContent& content, const std::vector<std::size_t>& cuts) {
-    const std::size_t count = cuts.size() - 2;  // pieces of rows; one more reader reads the rest
-    std::vector<SheetContent> contents(count + 1);
-    std::vector<std::optional<WorksheetReader>> readers(count + 1);
-    parallel::for_each_piece(
-        count + 1,
-        [&](std::size_t, std::size_t first, std::size_t last) {
-            for (std::size_t i = first; i < last; ++i) {
-                if (i == count) {
-                    readers[i].emplace(text, part, context, contents[i]).read(std::pair(cuts.front(), cuts.back()));
-                    continue;
-                }
-                const std::string_view rows = text.substr(cuts[i + 1], cuts[i + 2] - cuts[i + 1]);
-                readers[i].emplace(rows, part, context, contents[i], XmlScanner::Fragment{}).read_piece();
-            }
-        },
-        1);
-    boost::unordered_flat_map<std::uint32_t, SharedFormula> shared;
-    for (std::size_t i = 0; i < count; ++i) {
-        WorksheetReader& reader = *readers[i];
-        for (PendingCell& cell : reader.pending()) {
-            const auto found = shared.find(cell.shared_index);
-            reader.settle(cell, found == shared.end() ? nullptr : &found->second);
-        }
-        for (const auto& [index, formula] : reader.shared_formulas()) shared.insert_or_assign(index, formula);
-    }
-    SheetContent& rest = contents[count];
-    for (std::size_t i = 0; i < count; ++i) {
-        for (PlacedCell& cell : contents[i].cells) content.cells.push_back(std::move(cell));
-        for (const RowEntry& row : contents[i].rows) content.rows.push_back(row);
-    }
-    content.columns = std::move(rest.columns);
-    content.merge_cells = std::move(rest.merge_cells);
-}
 
 }  // namespace
 
 void read_worksheet(std::string_view text, std::string_view part, const WorksheetContext& context,
                     SheetContent& content) {
-    if (const auto cuts = row_pieces(text)) {
-        try {
-            read_in_pieces(text, part, context, content, *cuts);
-            tidy_sizes(content);
-            return;
-        } catch (const Unreadable&) {
-        } catch (const NeedsWholeSheet&) {
-        }
-        // Read again in order, which says what is wrong, or reads a sheet
-        // whose pieces cannot be read alone.
-        content.cells.clear();
-        content.rows.clear();
-        content.columns.clear();
-        content.merge_cells.clear();
-    }
     WorksheetReader(text, part, context, content).read();
-    tidy_sizes(content);
 }
 
 }  // namespace tabrix::xlsx

@@ -67,11 +67,6 @@ XmlScanner::XmlScanner(std::string_view text, std::string_view part) : data_(tex
     stack_.reserve(16);
 }
 
-XmlScanner::XmlScanner(std::string_view text, std::string_view part, Fragment) : data_(text), part_(part) {
-    fragment_ = true;
-    stack_.reserve(16);
-}
-
 void XmlScanner::fail(std::size_t offset, std::string_view message) const {
     unreadable(std::string(part_) + " at byte " + std::to_string(offset) + ": " + std::string(message));
 }
@@ -107,7 +102,7 @@ XmlScanner::Event XmlScanner::next() {
         pending_end_ = false;
         text_ = {};
         stack_.pop_back();
-        if (stack_.empty()) root_done_ = !fragment_;
+        if (stack_.empty()) root_done_ = true;
         return Event::end;
     }
     for (;;) {
@@ -115,7 +110,7 @@ XmlScanner::Event XmlScanner::next() {
         const std::size_t at = find_tag_open(pos_);
         if (at == kNone) {
             if (!stack_.empty()) fail(data_.size(), "the part ends inside <" + std::string(stack_.back()) + ">");
-            if (!root_done_ && !fragment_) fail(data_.size(), "no root element");
+            if (!root_done_) fail(data_.size(), "no root element");
             pos_ = data_.size();
             return Event::done;
         }
@@ -200,7 +195,7 @@ std::size_t XmlScanner::scan_end_tag(std::size_t at) {
         fail(at, "</" + std::string(qualified) + "> closes <" + std::string(stack_.back()) + ">");
     }
     stack_.pop_back();
-    if (stack_.empty()) root_done_ = !fragment_;
+    if (stack_.empty()) root_done_ = true;
     name_ = local_part(qualified);
     return p + 1;
 }

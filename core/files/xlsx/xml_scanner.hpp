@@ -22,10 +22,6 @@ public:
     enum class Event { start, end, done };
 
     XmlScanner(std::string_view text, std::string_view part);
-    // A scanner of a run of elements cut from inside a part (rows of a
-    // sheet): no root, and the text may end between any two of them.
-    struct Fragment {};
-    XmlScanner(std::string_view text, std::string_view part, Fragment);
 
     // Moves to the next start or end tag; a self-closing tag gives `start`
     // and then, on the next call, its `end`.
@@ -35,8 +31,6 @@ public:
     std::string_view name() const { return name_; }
     bool is(std::string_view local) const { return name_ == local; }
     std::size_t depth() const { return stack_.size(); }
-    // Where the tag begins.
-    std::size_t offset() const { return tag_at_; }
     // The raw value of an attribute of the start tag, by its full name.
     std::optional<std::string_view> attribute(std::string_view name) const;
     // Calls use(name, raw value) for each attribute of the start tag, in order.
@@ -49,9 +43,6 @@ public:
 
     // Skips to the end tag of the element just started.
     void skip_element();
-    // Goes on from `offset`, where a tag begins, as if all before it had
-    // been read: the elements open stay open.
-    void jump_to(std::size_t offset) { pos_ = offset; }
 
     // Entity and character references of `raw` decoded into `out`
     // (appended), CDATA sections taken as they are, comments dropped; a
@@ -87,7 +78,6 @@ private:
     std::vector<std::string_view> stack_;  // open elements, by qualified name
     bool pending_end_ = false;
     bool root_done_ = false;
-    bool fragment_ = false;
 };
 
 template <class Use>
