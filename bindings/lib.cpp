@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "bindings/files/functions.hpp"
+#include "bindings/files/reading.hpp"
 #include "bindings/frame/call.hpp"
 #include "bindings/frame/errors.hpp"
 #include "bindings/frame/gil.hpp"
@@ -24,6 +25,8 @@ constexpr const char* kLoadingModule = "tabrix._loading";
 // The package's writers: found on import by the package alone, never an
 // attribute of this module.
 constexpr const char* kFilesModule = "tabrix._files";
+// The package's readers of spreadsheet files, found the same way.
+constexpr const char* kReadingModule = "tabrix._reading";
 // Hands the package the class of internal failures, which neither of the
 // extension's modules shows.
 constexpr const char* kErrorsModule = "tabrix._errors";
@@ -118,13 +121,15 @@ bool initialise_loading() {
     return register_in_sys_modules(kLoadingModule, loading.get());
 }
 
-bool initialise_files() {
-    Ref files = Ref::steal(PyModule_New(kFilesModule));
-    if (!files) return false;
-    for (PyMethodDef& def : file_functions()) {
-        if (!add_function(files.get(), def, "tabrix")) return false;
+// A private submodule of package functions: each function's __module__ is
+// "tabrix", where the package re-exports it.
+bool initialise_package_functions(const char* key, std::span<PyMethodDef> defs) {
+    Ref module = Ref::steal(PyModule_New(key));
+    if (!module) return false;
+    for (PyMethodDef& def : defs) {
+        if (!add_function(module.get(), def, "tabrix")) return false;
     }
-    return register_in_sys_modules(kFilesModule, files.get());
+    return register_in_sys_modules(key, module.get());
 }
 
 bool initialise_errors() {
@@ -163,8 +168,10 @@ bool initialise(PyObject* module) {
     Ref readable = Ref::steal(PyModule_New("readable"));
     if (!readable || !initialise_readable(readable.get())) return false;
     return add(module, "readable", Py_NewRef(readable.get())) &&
-           register_in_sys_modules(kReadableModule, readable.get()) && initialise_loading() && initialise_files() &&
-           initialise_errors() && initialise_number_format();
+           register_in_sys_modules(kReadableModule, readable.get()) && initialise_loading() &&
+           initialise_package_functions(kFilesModule, file_functions()) &&
+           initialise_package_functions(kReadingModule, reading_functions()) && initialise_errors() &&
+           initialise_number_format();
 }
 
 PyModuleDef module_def = {

@@ -37,17 +37,18 @@ def test_all_lists_the_names_in_order():
 
 def test_package_reexports_the_extension():
     assert tabrix.__all__ == [*ALL_NAMES, "InternalFailure", "load_book", *tabrix._files.__all__,
-                             "format_value", "Stylesheet", "Style", "SheetLook"]
+                             "format_value", "Stylesheet", "Style", "SheetLook", *tabrix._reading.__all__]
     assert not hasattr(_tabrix, "load_book") and "_loading" not in dir(_tabrix)
     for name in ALL_NAMES:
         assert getattr(tabrix, name) is getattr(_tabrix, name)
 
 
-def test_writers_live_in_a_private_submodule():
-    files = sys.modules["tabrix._files"]
-    writers = tabrix._files.__all__
-    assert "write_json" in writers
-    assert not hasattr(_tabrix, "_files")
+@pytest.mark.parametrize("submodule, one", [("_files", "write_json"), ("_reading", "read_xlsx")])
+def test_writers_and_readers_live_in_private_submodules(submodule, one):
+    files = sys.modules["tabrix." + submodule]
+    writers = files.__all__
+    assert one in writers
+    assert not hasattr(_tabrix, submodule)
     for name in writers:
         function = getattr(tabrix, name)
         assert function is getattr(files, name)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bindings/frame/python.hpp"
+#include "core/structs/finder.hpp"
 
 namespace tabrix::py {
 
@@ -17,6 +18,8 @@ PyTypeObject* create_finder_type();
 PyTypeObject* create_readable_sheet_type();
 PyTypeObject* create_readable_cell_type();
 extern PyMethodDef create_finder_function;
+// A Finder object that holds `finder`.
+PyObject* wrap_finder(Shared<Finder> finder);
 // The module functions of the cell searches, in the order readable adds them.
 std::vector<PyMethodDef>& readable_search_functions();
 

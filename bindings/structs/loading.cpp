@@ -11,6 +11,7 @@
 #include "bindings/frame/call.hpp"
 #include "bindings/frame/gil.hpp"
 #include "bindings/frame/members.hpp"
+#include "bindings/frame/source_bytes.hpp"
 #include "bindings/structs/book.hpp"
 #include "core/files/read_file.hpp"
 #include "core/files/json/document_reader.hpp"
@@ -18,79 +19,6 @@
 
 namespace tabrix::py {
 namespace {
-
-// The bytes a book is read from, and whatever keeps them alive: a str, a
-// buffer, or the contents of a file.
-class SourceBytes {
-public:
-    SourceBytes() = default;
-    SourceBytes(const SourceBytes&) = delete;
-    SourceBytes& operator=(const SourceBytes&) = delete;
-    ~SourceBytes() {
-        if (buffer_.obj != nullptr) PyBuffer_Release(&buffer_);
-    }
-
-    std::string_view view() const { return view_; }
-
-    // Skips UTF-8's byte-order mark, which json.loads skips in bytes (and
-    // refuses in a str).
-    void skip_byte_order_mark() {
-        constexpr std::string_view kMark = "\xEF\xBB\xBF";
-        if (view_.starts_with(kMark)) view_.remove_prefix(kMark.size());
-    }
-
-    // A str (its UTF-8 text) or any object with a contiguous buffer.
-    bool take_text(Ref object) {
-        if (PyUnicode_Check(object.get())) {
-            Py_ssize_t size = 0;
-            const char* text = PyUnicode_AsUTF8AndSize(object.get(), &size);
-            if (text == nullptr) return false;
-            view_ = {text, static_cast<std::size_t>(size)};
-        } else {
-            if (PyObject_GetBuffer(object.get(), &buffer_, PyBUF_SIMPLE) < 0) return false;
-            view_ = {static_cast<const char*>(buffer_.buf), static_cast<std::size_t>(buffer_.len)};
-        }
-        owner_ = std::move(object);
-        return true;
-    }
-
-    // The contents of the file at `path`, read with the interpreter lock let
-    // go; a long read stops at Ctrl-C.
-    bool take_file(PyObject* path) {
-        PyObject* encoded = nullptr;
-        if (PyUnicode_FSConverter(path, &encoded) == 0) return false;
-        const Ref owned = Ref::steal(encoded);
-        const char* name = PyBytes_AS_STRING(encoded);
-        return guarded([&] { return read_file(name, path); }, false);
-    }
-
-private:
-    bool read_file(const char* name, PyObject* path) {
-        std::optional<FileReader> file;
-        int error = without_interpreter_lock([&] { return file.emplace(name).error(); });
-        if (error == 0) {
-            const std::optional<int> read =
-                interruptible(true, file->may_take_long(), [&] { return file->read_all(file_); });
-            if (!read) return false;
-            error = *read;
-        }
-        if (error == ENOMEM) {
-            PyErr_NoMemory();
-            return false;
-        }
-        if (error != 0) {
-            raise_os_error(error, path);
-            return false;
-        }
-        view_ = file_;
-        return true;
-    }
-
-    Ref owner_;
-    Py_buffer buffer_{};
-    std::string file_;
-    std::string_view view_;
-};
 
 // The text of a dictionary form: json.dumps of it, compact. What dumps
 // cannot write is not a document either.
@@ -148,24 +76,39 @@ bool names_existing_path(PyObject* text) {
     return path_exists(PyBytes_AS_STRING(encoded));
 }
 
-bool ends_in_json(std::string_view name) {
-    constexpr std::string_view kSuffix = ".json";
-    if (name.size() < kSuffix.size()) return false;
-    const std::string_view end = name.substr(name.size() - kSuffix.size());
-    return std::equal(end.begin(), end.end(), kSuffix.begin(),
-                      [](char c, char suffix) { return std::tolower(static_cast<unsigned char>(c)) == suffix; });
+// Whether the name ends in `suffix` (lower case), ignoring letter case.
+bool ends_in(std::string_view name, std::string_view suffix) {
+    if (name.size() < suffix.size()) return false;
+    const std::string_view end = name.substr(name.size() - suffix.size());
+    return std::equal(end.begin(), end.end(), suffix.begin(),
+                      [](char c, char lower) { return std::tolower(static_cast<unsigned char>(c)) == lower; });
+}
+
+bool names_workbook(std::string_view name) { return ends_in(name, ".xlsx") || ends_in(name, ".xlsm"); }
+
+// What to add to the message of bytes that are no document but a zip
+// archive, as an XLSX workbook is.
+std::string workbook_hint(std::string_view bytes) {
+    return bytes.starts_with("PK\x03\x04") ? " (to read an XLSX workbook, use tabrix.read_xlsx)" : std::string();
 }
 
 // What to add to the message of a str (its UTF-8 `text`) that is not a
-// document but looks like a file's name: one ending in ".json", or one that
-// exists. A str is never read as a path.
+// document but looks like a file's name: one ending in ".json", ".xlsx" or
+// ".xlsm", or one that exists. A str is never read as a path.
 std::string path_hint(PyObject* source, std::string_view text) {
-    if (text.size() > PATH_MAX || (!ends_in_json(text) && !names_existing_path(source))) return {};
+    if (text.size() > PATH_MAX ||
+        (!ends_in(text, ".json") && !names_workbook(text) && !names_existing_path(source))) {
+        return {};
+    }
     Ref shown = Ref::steal(PyObject_Repr(source));
     const std::optional<std::string> quoted = shown ? message_text(shown.get()) : std::nullopt;
     if (!quoted) {
         PyErr_Clear();
         return {};
+    }
+    if (names_workbook(text)) {
+        return " (a str is the JSON text itself, never a path: to read an XLSX workbook, use tabrix.read_xlsx(" +
+               *quoted + "))";
     }
     return " (a str is the JSON text itself, never a path: to read the file, pass pathlib.Path(" + *quoted + "))";
 }
@@ -197,7 +140,9 @@ PyObject* load_book(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObjec
     if (!call.bind(args, nargsf, kwnames) || !call.convert(source) || !source_bytes(source, bytes)) return nullptr;
     if (!PyUnicode_Check(source)) bytes.skip_byte_order_mark();
     return book_from(bytes, read_document,
-                     [&] { return PyUnicode_Check(source) ? path_hint(source, bytes.view()) : no_hint(); });
+                     [&] {
+                         return PyUnicode_Check(source) ? path_hint(source, bytes.view()) : workbook_hint(bytes.view());
+                     });
 }
 
 PyObject* save_book(PyObject*, PyObject* argument) {

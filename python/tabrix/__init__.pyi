@@ -1,7 +1,7 @@
 import dataclasses
 import datetime
 import os
-from collections.abc import Mapping
+from collections.abc import Iterable, Mapping
 from typing import Any, Final, Protocol, Self, TypeAlias, final
 
 from typing_extensions import disjoint_base
@@ -33,6 +33,8 @@ __all__ = [
     "Stylesheet",
     "Style",
     "SheetLook",
+    "read_xlsx",
+    "read_xlsx_finder",
 ]
 
 __version__: Final[str]
@@ -1485,6 +1487,60 @@ def format_value(value: str | int | float | bool | datetime.datetime | datetime.
     fourth section, or a code that is only a text section, else as it is.
     ``General`` shows up to 11 characters, as a standard-width column does
     (``1.23457E+11``).
+class _ReadableFile(Protocol):
+    def read(self) -> bytes: ...
+
+_Source: TypeAlias = str | os.PathLike[str] | os.PathLike[bytes] | bytes | bytearray | memoryview | _ReadableFile
+
+def read_xlsx(source: _Source, *, sheets: Iterable[str | int] | None = None,
+              max_bytes: int | None = 1073741824) -> Book:
+    """A new, writable Book read from an XLSX workbook.
+
+    `source` is a path (a `str` or an `os.PathLike`), the file's contents (a
+    `bytes`-like object) or a binary file object, whose `read()` gives them.
+    `sheets` picks sheets by name or by position (from 0), in the order
+    given; None reads them all, in the workbook's order.
+
+    For each sheet the book keeps its name, its state ("visible", "hidden"
+    or "veryHidden"), every cell, merged ranges, comments with their authors,
+    column widths, row heights and hidden rows and columns. A cell reads as:
+
+    - shared and inline strings (rich text joined): a text, data type "s";
+    - numbers: an integer where the file writes one with no point or
+      exponent and it fits 32 bits, else a float ("2" is 2, "2.0" is 2.0,
+      "3000000000" is 3e9), data type "n";
+    - numbers under a date or time number format (built-in formats 14 to 22
+      and 45 to 47, or a format code with d, m, y, h or s outside quotes and
+      brackets): a date-time, data type "d", in the workbook's date system
+      (1900 or 1904); in the 1900 system the day 60 that never was
+      (1900-02-29) reads as 1900-02-28, and a serial below 1 as a time of
+      1899-12-30; a serial no calendar holds stays a number;
+    - booleans, data type "b";
+    - error values: their text ("#N/A", "#DIV/0!"), data type "e";
+    - formulas: the formula text with a leading "=" (shared formulas moved
+      to each cell's own references), the cached value read as above, data
+      type "f";
+    - the name of the cell's cell style, as its style, where the file gives
+      one other than the built-in "Normal".
+
+    A cell with no value, no formula and no named style is left out.
+    Everything else is not kept: the look of cells (fonts, fills, borders,
+    number formats), defined names, hyperlinks, images and charts, data
+    validation, conditional formats, frozen panes and print settings.
+
+    `read_xlsx(write_xlsx(book))` gives the book back, but for what the file
+    has no place for: hidden values and data type texts, empty cells with no
+    style, and what `write_xlsx` writes otherwise (see there: sheet names,
+    texts of numbers a spreadsheet cannot hold, sizes within their ranges).
+    Date-times come back to within a serial number's precision (a few
+    microseconds; some 40 near the year 9999).
+
+    The sheets are read side by side on the worker pool, with the interpreter
+    lock released; on the main thread Ctrl-C stops a long read with
+    `KeyboardInterrupt`. The book is made whole or not at all.
+
+    `max_bytes` caps the bytes the parts read may inflate to, in all (None
+    for no cap): a file that needs more is refused before it is inflated.
 
     Raises
     ------
@@ -1494,4 +1550,27 @@ def format_value(value: str | int | float | bool | datetime.datetime | datetime.
     TypeError
         `value` is none of the kinds above, or a `datetime.datetime` has a
         tzinfo; `number_format` is not a str.
+        for a file that is not a readable workbook, saying why and naming
+        the part (and, in XML, the byte offset): a broken zip archive, an
+        entry that inflates to other than it declares or past `max_bytes`,
+        XML with a DTD or an entity declaration (never expanded), an
+        unknown entity, elements nested deeper than 256 or cut short, a bad
+        shared string index, a cell outside the rows 1 to 4294967295 and
+        columns 1 to 65535 a book holds (naming the sheet and cell); and for
+        an encrypted workbook, a legacy `.xls` or an OpenDocument `.ods`
+        file, naming it and what to do. Also for a `sheets` entry the
+        workbook does not have.
+    TypeError
+        for a `source`, `sheets` or `max_bytes` of the wrong type.
+    OSError
+        when the file cannot be read.
+    """
+
+def read_xlsx_finder(source: _Source, *, sheets: Iterable[str | int] | None = None,
+                     max_bytes: int | None = 1073741824) -> readable.Finder:
+    """A `Finder` over the sheets of an XLSX workbook, made without a
+    writable book: the same as `create_finder(read_xlsx(source).sheets)`,
+    sheet for sheet and cell for cell, for searching many workbooks.
+
+    Takes the arguments of `read_xlsx` and raises what it raises.
     """

@@ -169,6 +169,8 @@ PyType_Spec finder_spec = {"tabrix.readable.Finder", sizeof(Object<FinderClass>)
 
 }  // namespace
 
+PyObject* wrap_finder(Shared<Finder> finder) { return wrap<FinderClass>(std::move(finder)); }
+
 PyTypeObject* create_finder_type() { return create_type<FinderClass>(finder_spec); }
 
 PyMethodDef create_finder_function =

@@ -9,6 +9,7 @@
 #include "core/errors.hpp"
 #include "core/files/look/links.hpp"
 #include "core/files/xlsx/grid.hpp"
+#include "core/files/xlsx/serial_dates.hpp"
 #include "core/files/xlsx/xml_text.hpp"
 #include "core/text/numbers.hpp"
 #include "core/threads/parallel.hpp"
@@ -25,27 +26,6 @@ constexpr double kMaxColumnWidth = 255.0;
 // grow a text: a control character becomes seven bytes.
 constexpr std::uint64_t kCellMarkup = 160;
 constexpr std::uint64_t kEscapeGrowth = 7;
-
-// Serial numbers of the 1900 date system: days since 1899-12-30, except that
-// the system counts a 29 February 1900 that never was, so the days before
-// 1 March 1900 are one less. It holds 1900-01-01 (1) to 9999-12-31.
-constexpr std::int64_t kSerialOf1970 = 25569;
-constexpr std::int64_t kSerialOfMarch1900 = 61;
-constexpr std::int64_t kLastSerial = 2958465;
-constexpr double kNanosPerDay = 86400e9;
-constexpr std::uint64_t kLastSecond = 86399'000'000'000;  // 23:59:59 in nanoseconds
-
-std::optional<double> serial_of(const DateTime& value) {
-    std::int64_t days = std::int64_t{value.days} + kSerialOf1970;
-    if (days < kSerialOfMarch1900) --days;
-    if (days < 1 || days > kLastSerial) return std::nullopt;
-    // Readers round a serial's fraction (openpyxl to the millisecond,
-    // spreadsheets to the second they show): on the last day, one in its
-    // last second would read as the day after, which no calendar of theirs
-    // holds. That second is written as its start.
-    const std::uint64_t nanos = days == kLastSerial ? std::min(value.nanos, kLastSecond) : value.nanos;
-    return static_cast<double>(days) + static_cast<double>(nanos) / kNanosPerDay;
-}
 
 void append_number(std::string& out, double value) {
     char digits[32];
