@@ -94,19 +94,24 @@ bool byte_limit(PyObject* object, xlsx::ReadOptions& options) {
     return true;
 }
 
+// Both readers take the same parameters.
+constexpr auto reading_signature(const char* callable) {
+    return signature(callable, Param{"source"}, Param{"sheets", "None", Pass::keyword_only},
+                     Param{"max_bytes", "1073741824", Pass::keyword_only});
+}
+
+constexpr auto read_xlsx_signature = reading_signature("read_xlsx");
+constexpr auto read_xlsx_finder_signature = reading_signature("read_xlsx_finder");
+
 // Reads the call's file into a book with the interpreter lock let go, and
 // gives make(book) as the result; ValueError for a file that does not read.
-template <class Make>
-PyObject* read_call(const char* callable, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames, Make make) {
-    static constexpr auto sig =
-        signature("read_xlsx", Param{"source"}, Param{"sheets", false, Pass::keyword_only},
-                  Param{"max_bytes", false, Pass::keyword_only});
-    auto named = sig;
-    named.callable = callable;
+template <const auto& S, class Make>
+PyObject* read_call(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames, Make make) {
+    const char* callable = S.callable;
     PyObject* slots[3];
     xlsx::ReadOptions options;
     SourceBytes bytes;
-    if (!bind(named.view(), args, nargsf, kwnames, slots) || !sheet_picks(slots[1], options) ||
+    if (!bind(S.view(), args, nargsf, kwnames, slots) || !sheet_picks(slots[1], options) ||
         !byte_limit(slots[2], options) || !source_bytes(slots[0], callable, bytes)) {
         return nullptr;
     }
@@ -125,12 +130,12 @@ PyObject* read_call(const char* callable, PyObject* const* args, Py_ssize_t narg
 }
 
 PyObject* read_xlsx(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    return read_call("read_xlsx", args, nargsf, kwnames,
+    return read_call<read_xlsx_signature>(args, nargsf, kwnames,
                      [](Shared<Book> book) { return wrap<BookClass>(std::move(book)); });
 }
 
 PyObject* read_xlsx_finder(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    return read_call("read_xlsx_finder", args, nargsf, kwnames, [](Shared<Book> book) {
+    return read_call<read_xlsx_finder_signature>(args, nargsf, kwnames, [](Shared<Book> book) {
         // Nobody else holds the book, so no writer can run: its sheets are
         // read as create_finder reads a Sheet (the document form of each
         // cell) and laid out for searching with the interpreter lock let go.
@@ -145,13 +150,11 @@ PyObject* read_xlsx_finder(PyObject*, PyObject* const* args, Py_ssize_t nargsf, 
 }
 
 PyMethodDef functions[] = {
-    fast_method("read_xlsx", read_xlsx,
-                "read_xlsx(source, *, sheets=None, max_bytes=1073741824)\n--\n\n"
-                "A new, writable Book read from an XLSX file: a path (str, bytes or os.PathLike), the file's "
-                "bytes (a bytes-like object) or a binary file object."),
-    fast_method("read_xlsx_finder", read_xlsx_finder,
-                "read_xlsx_finder(source, *, sheets=None, max_bytes=1073741824)\n--\n\n"
-                "A Finder over the sheets of an XLSX file, made without a writable book."),
+    fast_function<read_xlsx_signature,
+                  "A new, writable Book read from an XLSX file: a path (str or os.PathLike), the file's bytes (a "
+                  "bytes-like object) or a binary file object.">(read_xlsx),
+    fast_function<read_xlsx_finder_signature,
+                  "A Finder over the sheets of an XLSX file, made without a writable book.">(read_xlsx_finder),
 };
 
 }  // namespace
