@@ -1487,6 +1487,18 @@ def format_value(value: str | int | float | bool | datetime.datetime | datetime.
     fourth section, or a code that is only a text section, else as it is.
     ``General`` shows up to 11 characters, as a standard-width column does
     (``1.23457E+11``).
+
+    Raises
+    ------
+    ValueError
+        the code does not parse; the message names the code, what is wrong
+        and its offset. Also for a `datetime.datetime` out of range.
+    TypeError
+        `value` is none of the kinds above, or a `datetime.datetime` has a
+        tzinfo; `number_format` is not a str.
+    """
+
+
 class _ReadableFile(Protocol):
     def read(self) -> bytes: ...
 
@@ -1545,11 +1557,6 @@ def read_xlsx(source: _Source, *, sheets: Iterable[str | int] | None = None,
     Raises
     ------
     ValueError
-        the code does not parse; the message names the code, what is wrong
-        and its offset. Also for a `datetime.datetime` out of range.
-    TypeError
-        `value` is none of the kinds above, or a `datetime.datetime` has a
-        tzinfo; `number_format` is not a str.
         for a file that is not a readable workbook, saying why and naming
         the part (and, in XML, the byte offset): a broken zip archive, an
         entry that inflates to other than it declares or past `max_bytes`,
