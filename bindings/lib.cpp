@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "bindings/files/data.hpp"
 #include "bindings/files/functions.hpp"
 #include "bindings/frame/call.hpp"
 #include "bindings/frame/errors.hpp"
@@ -23,6 +24,8 @@ constexpr const char* kLoadingModule = "tabrix._loading";
 // The package's writers: found on import by the package alone, never an
 // attribute of this module.
 constexpr const char* kFilesModule = "tabrix._files";
+// Values in bulk, in and out: likewise the package's alone.
+constexpr const char* kDataModule = "tabrix._data";
 // Hands the package the class of internal failures, which neither of the
 // extension's modules shows.
 constexpr const char* kErrorsModule = "tabrix._errors";
@@ -123,6 +126,17 @@ bool initialise_files() {
     return register_in_sys_modules(kFilesModule, files.get());
 }
 
+bool initialise_data() {
+    Ref data = Ref::steal(PyModule_New(kDataModule));
+    if (!data) return false;
+    for (PyMethodDef& def : data_functions()) {
+        if (!add_function(data.get(), def, "tabrix")) return false;
+    }
+    PyTypeObject* table = create_arrow_table_type();
+    return table != nullptr && PyModule_AddObjectRef(data.get(), "ArrowTable", reinterpret_cast<PyObject*>(table)) == 0 &&
+           register_in_sys_modules(kDataModule, data.get());
+}
+
 bool initialise_errors() {
     Ref errors = Ref::steal(PyModule_New(kErrorsModule));
     PyObject* internal_failure = internal_failure_type();
@@ -151,7 +165,7 @@ bool initialise(PyObject* module) {
     if (!readable || !initialise_readable(readable.get())) return false;
     return add(module, "readable", Py_NewRef(readable.get())) &&
            register_in_sys_modules(kReadableModule, readable.get()) && initialise_loading() && initialise_files() &&
-           initialise_errors();
+           initialise_data() && initialise_errors();
 }
 
 PyModuleDef module_def = {

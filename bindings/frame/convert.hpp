@@ -47,6 +47,10 @@ bool from_python(PyObject* object, bool& out);  // True, False or a NumPy boolea
 bool from_python(PyObject* object, std::string_view& out);
 bool from_python(PyObject* object, std::string& out);
 bool from_python(PyObject* object, DateTime& out);  // a naive datetime.datetime
+// A datetime.datetime as from_python reads it, or a datetime.date at
+// midnight; `not_calendar`, with no error, for any other object.
+enum class CalendarRead { not_calendar, done, failed };
+CalendarRead read_calendar_value(PyObject* object, DateTime& out);
 
 // Any object at all, borrowed as it is.
 inline bool from_python(PyObject* object, PyObject*& out) {

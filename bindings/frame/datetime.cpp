@@ -39,4 +39,18 @@ bool from_python(PyObject* object, DateTime& out) {
     return true;
 }
 
+CalendarRead read_calendar_value(PyObject* object, DateTime& out) {
+    if (!import_datetime_api()) return CalendarRead::failed;
+    if (!PyDate_Check(object)) return CalendarRead::not_calendar;
+    if (PyDateTime_Check(object)) return from_python(object, out) ? CalendarRead::done : CalendarRead::failed;
+    auto made = make_datetime(PyDateTime_GET_YEAR(object), PyDateTime_GET_MONTH(object), PyDateTime_GET_DAY(object),
+                              0, 0, 0, 0);
+    if (std::holds_alternative<DateTimeError>(made)) {
+        PyErr_SetString(PyExc_ValueError, "invalid or out-of-range date");
+        return CalendarRead::failed;
+    }
+    out = std::get<DateTime>(made);
+    return CalendarRead::done;
+}
+
 }  // namespace tabrix::py

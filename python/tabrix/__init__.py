@@ -17,10 +17,11 @@ a copy: two calls that return the same cell give two different objects
 
 import _tabrix
 from _tabrix import *  # noqa: F403
-from tabrix import _files, _pickling  # noqa: F401  (_pickling registers how the objects pickle)
+from tabrix import _data, _files, _pickling  # noqa: F401  (_pickling registers how the objects pickle)
+from tabrix._data import *  # noqa: F403
 from tabrix._errors import InternalFailure
 from tabrix._files import *  # noqa: F403
 from tabrix._loading import load_book
 
-__all__ = [*_tabrix.__all__, "InternalFailure", "load_book", *_files.__all__]
+__all__ = [*_tabrix.__all__, "InternalFailure", "load_book", *_files.__all__, *_data.__all__]
 __version__ = _tabrix.__version__

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/arrow/c_interface.hpp"
+#include "core/structs/document_walk.hpp"
+
+namespace tabrix::arrow {
+
+// The cells of a sheet laid out as one Arrow record batch that owns all its
+// buffers, so that what is exported from it stays valid after the sheet and
+// its book are gone, and can be released from any thread.
+//
+// The table covers the rectangle from the first row and column that hold a
+// cell to the last. Each column is typed by what its cells hold: only
+// integers give int64; numbers, with or without integers, float64; only
+// booleans bool; only date-times timestamp[us] (timestamp[ns] when one has a
+// part finer than a microsecond and all fit); none at all the null type;
+// anything else, or any text, string, each cell as its text form. Empty
+// places are nulls.
+//
+// With a header, the first row gives the column names (their text forms,
+// not typed with the rest): an empty name becomes the column's letters, and
+// a name met before gets "_2", "_3", ... (the first that is free).
+class ExportedTable {
+public:
+    struct Column {
+        std::string name;
+        std::string format;  // Arrow's: "n", "l", "g", "b", "tsu:", "tsn:", "u" or "U"
+        std::int64_t null_count = 0;
+        std::vector<std::uint8_t> validity;  // one bit a row
+        std::vector<std::uint8_t> values;    // fixed-width values, bits for booleans, or the offsets of texts
+        std::string texts;
+    };
+
+    static std::shared_ptr<const ExportedTable> of_sheet(const Sheet::Walk& sheet, bool header);
+
+    std::int64_t rows() const { return rows_; }
+    const std::vector<Column>& columns() const { return columns_; }
+
+private:
+    std::int64_t rows_ = 0;
+    std::vector<Column> columns_;
+};
+
+// Fill `out` with a schema or a stream of `table`; their release callbacks
+// free only what they made, and keep the table alive until then.
+void export_schema(std::shared_ptr<const ExportedTable> table, ArrowSchema* out);
+void export_stream(std::shared_ptr<const ExportedTable> table, ArrowArrayStream* out);
+
+}  // namespace tabrix::arrow
