@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "core/utils.hpp"
@@ -25,6 +26,18 @@ enum class Layout { null, int64, float64, boolean, micros, nanos, text };
 bool fits_nanos(const DateTime& value) {
     constexpr std::int64_t kMaxDays = std::numeric_limits<std::int64_t>::max() / kNanosPerDay - 1;
     return value.days > -kMaxDays && value.days < kMaxDays;
+}
+
+// The date-time a cell holds. A readable sheet keeps one it read from a
+// document as the text the document gave it, under the data type "d": that
+// is taken as the date-time it stands for, as the sheet it came from held it.
+std::optional<DateTime> datetime_of(const Cell::View& cell) {
+    const CellValue& value = cell.value();
+    if (value.kind() == ValueKind::datetime) return value.as_datetime();
+    if (cell.code() == DataTypeCode::d && value.kind() == ValueKind::text) {
+        return parse_document_datetime(value.as_text());
+    }
+    return std::nullopt;
 }
 
 struct ColumnPlan {
@@ -127,11 +140,11 @@ std::shared_ptr<const ExportedTable> ExportedTable::of_sheet(const Sheet::Walk& 
         last_column = std::max(last_column, at.column);
         if (header && at.row == first_row) return;
         ColumnPlan& plan = plans[at.column];
-        const CellValue& value = cell.value();
-        plan.kinds |= bit(value.kind());
-        if (value.kind() == ValueKind::datetime) {
-            plan.finer_than_micros = plan.finer_than_micros || value.as_datetime().nanos % 1000 != 0;
-            plan.all_fit_nanos = plan.all_fit_nanos && fits_nanos(value.as_datetime());
+        const std::optional<DateTime> when = datetime_of(cell);
+        plan.kinds |= bit(when ? ValueKind::datetime : cell.value().kind());
+        if (when) {
+            plan.finer_than_micros = plan.finer_than_micros || when->nanos % 1000 != 0;
+            plan.all_fit_nanos = plan.all_fit_nanos && fits_nanos(*when);
         }
     });
     const Row first_data_row = header ? first_row + 1 : first_row;
@@ -186,13 +199,13 @@ std::shared_ptr<const ExportedTable> ExportedTable::of_sheet(const Sheet::Walk& 
                 if (value.as_boolean()) set_bit(column.values, r);
                 break;
             case Layout::micros: {
-                const DateTime when = value.as_datetime();
+                const DateTime when = *datetime_of(cell);
                 put<std::int64_t>(column.values, r,
                                   when.days * kMicrosPerDay + static_cast<std::int64_t>(when.nanos / 1000));
                 break;
             }
             case Layout::nanos: {
-                const DateTime when = value.as_datetime();
+                const DateTime when = *datetime_of(cell);
                 put<std::int64_t>(column.values, r, when.days * kNanosPerDay + static_cast<std::int64_t>(when.nanos));
                 break;
             }
@@ -300,12 +313,13 @@ void export_column(const std::shared_ptr<const ExportedTable>& table, const Expo
                    ArrowArray* out) {
     auto owned = std::make_unique<ArrayPrivate>();
     owned->table = table;
-    if (column.format != "n") {
+    const std::string_view format = column.format;
+    if (format != "n") {
         owned->buffers.push_back(column.null_count == 0 ? nullptr : column.validity.data());
         owned->buffers.push_back(data_or_nothing(column.values.data()));
-        if (column.format == "u" || column.format == "U") owned->buffers.push_back(data_or_nothing(column.texts.data()));
+        if (format == "u" || format == "U") owned->buffers.push_back(data_or_nothing(column.texts.data()));
     }
-    const std::int64_t nulls = column.format == "n" ? table->rows() : column.null_count;
+    const std::int64_t nulls = format == "n" ? table->rows() : column.null_count;
     fill_array(out, std::move(owned), table->rows(), nulls);
 }
 

@@ -29,7 +29,7 @@ class ExportedTable {
 public:
     struct Column {
         std::string name;
-        std::string format;  // Arrow's: "n", "l", "g", "b", "tsu:", "tsn:", "u" or "U"
+        const char* format = "n";  // Arrow's: "n", "l", "g", "b", "tsu:", "tsn:", "u" or "U"
         std::int64_t null_count = 0;
         std::vector<std::uint8_t> validity;  // one bit a row
         std::vector<std::uint8_t> values;    // fixed-width values, bits for booleans, or the offsets of texts
