@@ -133,7 +133,7 @@ bool initialise_data() {
         if (!add_function(data.get(), def, "tabrix")) return false;
     }
     PyTypeObject* table = create_arrow_table_type();
-    return table != nullptr && PyModule_AddObjectRef(data.get(), "ArrowTable", reinterpret_cast<PyObject*>(table)) == 0 &&
+    return table != nullptr && add(data.get(), "ArrowTable", Py_NewRef(reinterpret_cast<PyObject*>(table))) &&
            register_in_sys_modules(kDataModule, data.get());
 }
 

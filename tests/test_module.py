@@ -56,9 +56,9 @@ def test_writers_live_in_a_private_submodule():
 
 
 def test_data_functions_live_in_a_private_submodule():
-    assert tabrix._data.__all__ == ["put_rows", "put", "put_table", "to_arrow"]
-    assert not hasattr(_tabrix, "_data")
-    for name in tabrix._data.__all__:
+    assert tabrix._data.__all__ == ["put_rows", "put", "put_table", "to_arrow", "ArrowTable"]
+    assert not hasattr(_tabrix, "_data") and tabrix.ArrowTable.__module__ == "tabrix"
+    for name in tabrix._data.__all__[:-1]:
         function = getattr(tabrix, name)
         assert function is getattr(sys.modules["tabrix._data"], name) and function.__module__ == "tabrix"
         assert pickle.loads(pickle.dumps(function)) is function

@@ -80,10 +80,10 @@ PyObject* repr(PyObject* self) {
 
 PyMethodDef methods[] = {
     {"__arrow_c_schema__", arrow_c_schema, METH_NOARGS,
-     "__arrow_c_schema__()\n--\n\nThe table's schema as a PyCapsule of an ArrowSchema."},
+     "__arrow_c_schema__($self, /)\n--\n\nThe table's schema as a PyCapsule of an ArrowSchema."},
     {"__arrow_c_stream__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(arrow_c_stream)),
      METH_FASTCALL | METH_KEYWORDS,
-     "__arrow_c_stream__(requested_schema=None)\n--\n\nThe table as a PyCapsule of an ArrowArrayStream."},
+     "__arrow_c_stream__($self, /, requested_schema=None)\n--\n\nThe table as a PyCapsule of an ArrowArrayStream."},
     {nullptr, nullptr, 0, nullptr},
 };
 
