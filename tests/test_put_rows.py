@@ -159,7 +159,8 @@ def test_a_refused_value_names_its_place_and_type(sheet, value, kind, words):
     "rows, kind, words",
     [
         (["abc"], TypeError, "row 1: a row is a sequence of values, not a 'str'"),
-        ([5], TypeError, "row 1, column 1: a row is a sequence"),
+        ([[1], 5], TypeError, "row 2: a row is a sequence of values, not a 'int'"),
+        ([{1, 2}], TypeError, "not a 'set'"),
         (5, TypeError, "not iterable"),
     ],
 )

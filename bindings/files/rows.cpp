@@ -68,6 +68,16 @@ Typed decimal(PyObject* object, CellValue& out) {
 
 // The value of a Python object, by its type (see put_rows in the stubs).
 Typed typed_value(PyObject* object, CellValue& out) {
+    // The exact types of most values first, read with no call.
+    if (Py_TYPE(object) == &PyUnicode_Type && PyUnicode_IS_COMPACT_ASCII(object)) {
+        out = CellValue::text({static_cast<const char*>(PyUnicode_DATA(object)),
+                               static_cast<std::size_t>(PyUnicode_GET_LENGTH(object))});
+        return Typed::value;
+    }
+    if (long compact = 0; compact_int(object, compact)) {
+        out = whole_number_value(std::int64_t{compact});
+        return Typed::value;
+    }
     if (PyUnicode_Check(object)) {
         std::string_view text;
         if (!from_python(object, text)) return Typed::failed;
@@ -134,28 +144,24 @@ bool add_value(PyObject* object, Coordinate at, const std::optional<std::string>
 }
 
 bool add_row(PyObject* items, Coordinate start, const ColumnStyles& styles, BulkCells& cells) {
-    if (PyUnicode_Check(items) || PyBytes_Check(items)) {
+    if (PyUnicode_Check(items) || PyBytes_Check(items) || !PySequence_Check(items)) {
         PyErr_Format(PyExc_TypeError, "row %u: a row is a sequence of values, not a '%s'",
                      static_cast<unsigned>(start.row), Py_TYPE(items)->tp_name);
         return false;
     }
-    Ref row = Ref::steal(PySequence_Fast(items, "a row is a sequence of values"));
-    if (!row) {
-        place_error({start.row, start.column});
-        return false;
-    }
-    // The size is read again at each item: converting one may run code that
-    // changes a list.
-    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(row.get()); ++i) {
+    // A snapshot: converting a value may run code that changes a list.
+    Ref row = Ref::steal(PyTuple_CheckExact(items) ? Py_NewRef(items) : PySequence_Tuple(items));
+    if (!row) return false;
+    const Py_ssize_t size = PyTuple_GET_SIZE(row.get());
+    for (Py_ssize_t i = 0; i < size; ++i) {
         const std::uint64_t column = start.column + static_cast<std::uint64_t>(i);
         if (column > std::numeric_limits<Col>::max()) {
             PyErr_Format(PyExc_ValueError, "row %u: the values run past column %u", static_cast<unsigned>(start.row),
                          static_cast<unsigned>(std::numeric_limits<Col>::max()));
             return false;
         }
-        Ref item = Ref::borrow(PySequence_Fast_GET_ITEM(row.get(), i));
-        if (!add_value(item.get(), {start.row, static_cast<Col>(column)}, styles.of(static_cast<std::size_t>(i)),
-                       cells)) {
+        if (!add_value(PyTuple_GET_ITEM(row.get(), i), {start.row, static_cast<Col>(column)},
+                       styles.of(static_cast<std::size_t>(i)), cells)) {
             return false;
         }
     }
