@@ -21,7 +21,7 @@ SECTION = re.compile(r"(<!-- bench: start -->\n).*?(<!-- bench: end -->)", re.S)
 
 # Each module has run() -> list[Row] and can also be run on its own.
 BENCHMARKS = ["call_overhead", "model", "export", "files", "xlsx", "load_book", "search", "literal_search", "reader",
-              "interrupt", "many_reports"]
+              "interrupt", "many_reports", "arrow"]
 
 
 def machine() -> str:

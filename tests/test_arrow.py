@@ -5,7 +5,9 @@ import datetime
 import decimal
 import gc
 import json
+import sys
 import threading
+import time
 
 import duckdb
 import openpyxl
@@ -216,3 +218,30 @@ def test_no_change_interleaves_with_a_table_being_put(book, sheet):
         done.set()
         watcher.join()
     assert set(seen) <= {0, rows}
+
+
+def test_reading_a_stream_lets_other_threads_run(sheet):
+    # The lock is let go while the stream is read, and taken back to put
+    # the cells in one change.
+    ticks, done = [0], threading.Event()
+
+    def other():
+        while not done.is_set():
+            ticks[0] += 1
+            time.sleep(0)  # gives the lock back, then waits for it
+
+    table = pa.table({"n": range(300_000)})
+    thread = threading.Thread(target=other)
+    thread.start()
+    try:
+        interval = sys.getswitchinterval()
+        sys.setswitchinterval(1000)  # no forced switches: only a release lets it run
+        try:
+            before = ticks[0]
+            tabrix.put_table(sheet, table)
+        finally:
+            sys.setswitchinterval(interval)
+        assert ticks[0] > before
+    finally:
+        done.set()
+        thread.join()

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "core/memory/fresh_pages.hpp"
 #include "core/utils.hpp"
 
 namespace tabrix::arrow {
@@ -44,6 +45,8 @@ struct ColumnPlan {
     Kinds kinds = 0;
     bool finer_than_micros = false;
     bool all_fit_nanos = true;
+    std::size_t text_bytes = 0;  // of its texts, and once the layout is text, of every value's text form
+    bool others = false;         // it holds values other than texts
 
     Layout layout() const {
         const Kinds present = kinds & ~bit(ValueKind::empty);
@@ -58,7 +61,7 @@ struct ColumnPlan {
     }
 };
 
-const char* format_of(Layout layout) {
+const char* format_of(Layout layout, bool long_offsets) {
     switch (layout) {
         case Layout::null: return "n";
         case Layout::int64: return "l";
@@ -66,18 +69,16 @@ const char* format_of(Layout layout) {
         case Layout::boolean: return "b";
         case Layout::micros: return "tsu:";
         case Layout::nanos: return "tsn:";
-        case Layout::text: return "u";
+        case Layout::text: return long_offsets ? "U" : "u";
     }
     return "n";
 }
 
-void set_bit(std::vector<std::uint8_t>& bits, std::int64_t i) {
-    bits[static_cast<std::size_t>(i >> 3)] |= static_cast<std::uint8_t>(1u << (i & 7));
-}
+void set_bit(std::uint8_t* bits, std::int64_t i) { bits[i >> 3] |= static_cast<std::uint8_t>(1u << (i & 7)); }
 
 template <class T>
-void put(std::vector<std::uint8_t>& values, std::int64_t i, T value) {
-    std::memcpy(values.data() + i * std::int64_t{sizeof(T)}, &value, sizeof value);
+void put(void* values, std::int64_t i, T value) {
+    std::memcpy(static_cast<char*>(values) + i * std::int64_t{sizeof(T)}, &value, sizeof value);
 }
 
 std::string letters_of(Col column) {
@@ -105,17 +106,30 @@ std::vector<std::string> unique_names(std::vector<std::string> names, Col first_
     return names;
 }
 
-// The offsets of a text column, 32 bits each unless its texts need 64.
-void finish_texts(ExportedTable::Column& column, const std::vector<std::int64_t>& offsets) {
-    if (column.texts.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        column.values.resize(offsets.size() * sizeof(std::int32_t));
-        for (std::size_t i = 0; i < offsets.size(); ++i) {
-            put(column.values, static_cast<std::int64_t>(i), static_cast<std::int32_t>(offsets[i]));
+// Where each buffer of a column lies in the table's memory, and how large it is.
+struct Placement {
+    std::size_t validity = 0, values = 0, texts = 0;
+    std::size_t values_size = 0;  // what must start zeroed: validity up to the end of the values
+};
+
+constexpr std::size_t kAlign = 64;  // as Arrow recommends
+std::size_t aligned(std::size_t size) { return (size + kAlign - 1) / kAlign * kAlign; }
+
+// A text column's offsets, written as its rows are reached.
+struct TextCursor {
+    std::int64_t written = 0;  // bytes of texts
+    std::int64_t rows = 0;     // rows given an offset
+};
+
+void write_offsets_to(ExportedTable::Column& column, TextCursor& cursor, std::int64_t up_to) {
+    const bool long_offsets = column.format[0] == 'U';
+    void* offsets = const_cast<void*>(column.values);
+    for (; cursor.rows <= up_to; ++cursor.rows) {
+        if (long_offsets) {
+            put<std::int64_t>(offsets, cursor.rows, cursor.written);
+        } else {
+            put<std::int32_t>(offsets, cursor.rows, static_cast<std::int32_t>(cursor.written));
         }
-    } else {
-        column.format = "U";
-        column.values.resize(offsets.size() * sizeof(std::int64_t));
-        std::memcpy(column.values.data(), offsets.data(), column.values.size());
     }
 }
 
@@ -141,7 +155,13 @@ std::shared_ptr<const ExportedTable> ExportedTable::of_sheet(const Sheet::Walk& 
         if (header && at.row == first_row) return;
         ColumnPlan& plan = plans[at.column];
         const std::optional<DateTime> when = datetime_of(cell);
-        plan.kinds |= bit(when ? ValueKind::datetime : cell.value().kind());
+        const ValueKind kind = when ? ValueKind::datetime : cell.value().kind();
+        plan.kinds |= bit(kind);
+        if (kind == ValueKind::text) {
+            plan.text_bytes += cell.value().as_text().size();
+        } else if (kind != ValueKind::empty) {
+            plan.others = true;
+        }
         if (when) {
             plan.finer_than_micros = plan.finer_than_micros || when->nanos % 1000 != 0;
             plan.all_fit_nanos = plan.all_fit_nanos && fits_nanos(*when);
@@ -151,32 +171,58 @@ std::shared_ptr<const ExportedTable> ExportedTable::of_sheet(const Sheet::Walk& 
     const std::int64_t rows = std::int64_t{last_row} - first_data_row + 1;
     table->rows_ = rows;
     const std::size_t width = std::size_t{last_column} - first_column + 1;
-
     std::vector<Layout> layouts(width);
-    std::vector<std::string> names(width);
-    table->columns_.resize(width);
+    for (std::size_t c = 0; c < width; ++c) layouts[c] = plans[first_column + c].layout();
+
+    // The text forms of the values of text columns that are not texts are
+    // measured too, so that the memory is sized exactly, once.
+    bool measure = false;
+    for (std::size_t c = 0; c < width; ++c) measure = measure || (layouts[c] == Layout::text && plans[first_column + c].others);
+    if (measure) {
+        sheet.cells(0, count, [&](const Cell::View& cell) {
+            const Coordinate at = cell.at();
+            if ((header && at.row == first_row) || layouts[at.column - first_column] != Layout::text) return;
+            const CellValue& value = cell.value();
+            if (value.kind() == ValueKind::text || value.kind() == ValueKind::empty) return;
+            plans[at.column].text_bytes += value.with_text_form([](std::string_view text) { return text.size(); });
+        });
+    }
+
+    // Then the memory of every buffer, in one block.
     const auto bits_size = static_cast<std::size_t>((rows + 7) / 8);
+    std::vector<Placement> places(width);
+    std::size_t total = 0;
+    table->columns_.resize(width);
+    for (std::size_t c = 0; c < width; ++c) {
+        const ColumnPlan& plan = plans[first_column + c];
+        const bool long_offsets = plan.text_bytes > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+        table->columns_[c].format = format_of(layouts[c], long_offsets);
+        Placement& place = places[c];
+        place.validity = total;
+        if (layouts[c] == Layout::null) continue;
+        std::size_t values = static_cast<std::size_t>(rows) * 8;
+        if (layouts[c] == Layout::boolean) values = bits_size;
+        if (layouts[c] == Layout::text) values = static_cast<std::size_t>(rows + 1) * (long_offsets ? 8 : 4);
+        place.values = place.validity + aligned(bits_size);
+        place.values_size = aligned(bits_size) + (layouts[c] == Layout::text ? 0 : values);
+        place.texts = place.values + aligned(values);
+        total = place.texts + aligned(layouts[c] == Layout::text ? plan.text_bytes : 0);
+    }
+    table->memory_ = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(total, 8));
+    std::uint8_t* memory = table->memory_.get();
+    prefer_huge_pages(memory, total);
     for (std::size_t c = 0; c < width; ++c) {
         Column& column = table->columns_[c];
-        layouts[c] = plans[first_column + c].layout();
-        column.format = format_of(layouts[c]);
         if (layouts[c] == Layout::null) continue;
-        column.validity.assign(bits_size, 0);
-        switch (layouts[c]) {
-            case Layout::boolean: column.values.assign(bits_size, 0); break;
-            case Layout::text: break;
-            default: column.values.assign(static_cast<std::size_t>(rows) * 8, 0); break;
-        }
+        std::memset(memory + places[c].validity, 0, places[c].values_size);
+        column.validity = memory + places[c].validity;
+        column.values = memory + places[c].values;
+        column.texts = reinterpret_cast<const char*>(memory + places[c].texts);
     }
-    // Then the values, row after row; text columns get their texts in order.
-    std::vector<std::vector<std::int64_t>> offsets(width);
-    std::vector<std::int64_t> filled(width, 0);  // rows of each text column given an offset
-    for (std::size_t c = 0; c < width; ++c) {
-        if (layouts[c] == Layout::text) offsets[c].reserve(static_cast<std::size_t>(rows) + 1);
-    }
-    auto close_texts = [&](std::size_t c, std::int64_t up_to) {
-        for (; filled[c] <= up_to; ++filled[c]) offsets[c].push_back(static_cast<std::int64_t>(table->columns_[c].texts.size()));
-    };
+
+    // Then the values, row after row.
+    std::vector<std::string> names(width);
+    std::vector<TextCursor> cursors(width);
     sheet.cells(0, count, [&](const Cell::View& cell) {
         const Coordinate at = cell.at();
         const std::size_t c = at.column - first_column;
@@ -187,43 +233,47 @@ std::shared_ptr<const ExportedTable> ExportedTable::of_sheet(const Sheet::Walk& 
             return;
         }
         const std::int64_t r = std::int64_t{at.row} - first_data_row;
-        if (value.kind() == ValueKind::empty) return;
+        if (value.kind() == ValueKind::empty || layouts[c] == Layout::null) return;
+        void* values = const_cast<void*>(column.values);
         switch (layouts[c]) {
             case Layout::null: return;
-            case Layout::int64: put<std::int64_t>(column.values, r, value.as_integer()); break;
+            case Layout::int64: put<std::int64_t>(values, r, value.as_integer()); break;
             case Layout::float64:
-                put<double>(column.values, r,
-                            value.kind() == ValueKind::integer ? value.as_integer() : value.as_number());
+                put<double>(values, r, value.kind() == ValueKind::integer ? value.as_integer() : value.as_number());
                 break;
             case Layout::boolean:
-                if (value.as_boolean()) set_bit(column.values, r);
+                if (value.as_boolean()) set_bit(static_cast<std::uint8_t*>(values), r);
                 break;
             case Layout::micros: {
                 const DateTime when = *datetime_of(cell);
-                put<std::int64_t>(column.values, r,
-                                  when.days * kMicrosPerDay + static_cast<std::int64_t>(when.nanos / 1000));
+                put<std::int64_t>(values, r, when.days * kMicrosPerDay + static_cast<std::int64_t>(when.nanos / 1000));
                 break;
             }
             case Layout::nanos: {
                 const DateTime when = *datetime_of(cell);
-                put<std::int64_t>(column.values, r, when.days * kNanosPerDay + static_cast<std::int64_t>(when.nanos));
+                put<std::int64_t>(values, r, when.days * kNanosPerDay + static_cast<std::int64_t>(when.nanos));
                 break;
             }
-            case Layout::text:
-                close_texts(c, r);
-                value.append_text_form(column.texts);
+            case Layout::text: {
+                TextCursor& cursor = cursors[c];
+                write_offsets_to(column, cursor, r);
+                char* place = const_cast<char*>(column.texts) + cursor.written;
+                cursor.written += static_cast<std::int64_t>(
+                    value.with_text_form([&](std::string_view text) { return text.copy(place, text.size()); }));
                 break;
+            }
         }
-        set_bit(column.validity, r);
+        set_bit(const_cast<std::uint8_t*>(column.validity), r);
     });
     for (std::size_t c = 0; c < width; ++c) {
         Column& column = table->columns_[c];
-        if (layouts[c] == Layout::text) {
-            close_texts(c, rows);
-            finish_texts(column, offsets[c]);
+        if (layouts[c] == Layout::null) {
+            column.null_count = rows;
+            continue;
         }
+        if (layouts[c] == Layout::text) write_offsets_to(column, cursors[c], rows);
         std::int64_t valid = 0;
-        for (std::uint8_t byte : column.validity) valid += std::popcount(byte);
+        for (std::size_t i = 0; i < bits_size; ++i) valid += std::popcount(column.validity[i]);
         column.null_count = rows - valid;
     }
     if (header) names = unique_names(std::move(names), first_column);
@@ -303,24 +353,17 @@ void fill_array(ArrowArray* out, std::unique_ptr<ArrayPrivate> owned, std::int64
     owned.release();
 }
 
-// Consumers may refuse a null buffer where one is due, even of no rows.
-const void* data_or_nothing(const void* data) {
-    static constexpr std::uint64_t kNothing = 0;
-    return data == nullptr ? &kNothing : data;
-}
-
 void export_column(const std::shared_ptr<const ExportedTable>& table, const ExportedTable::Column& column,
                    ArrowArray* out) {
     auto owned = std::make_unique<ArrayPrivate>();
     owned->table = table;
     const std::string_view format = column.format;
     if (format != "n") {
-        owned->buffers.push_back(column.null_count == 0 ? nullptr : column.validity.data());
-        owned->buffers.push_back(data_or_nothing(column.values.data()));
-        if (format == "u" || format == "U") owned->buffers.push_back(data_or_nothing(column.texts.data()));
+        owned->buffers.push_back(column.null_count == 0 ? nullptr : column.validity);
+        owned->buffers.push_back(column.values);
+        if (format == "u" || format == "U") owned->buffers.push_back(column.texts);
     }
-    const std::int64_t nulls = format == "n" ? table->rows() : column.null_count;
-    fill_array(out, std::move(owned), table->rows(), nulls);
+    fill_array(out, std::move(owned), table->rows(), column.null_count);
 }
 
 void export_batch(const std::shared_ptr<const ExportedTable>& table, ArrowArray* out) {

@@ -27,13 +27,14 @@ namespace tabrix::arrow {
 // a name met before gets "_2", "_3", ... (the first that is free).
 class ExportedTable {
 public:
+    // A column's buffers, in the table's memory.
     struct Column {
         std::string name;
         const char* format = "n";  // Arrow's: "n", "l", "g", "b", "tsu:", "tsn:", "u" or "U"
         std::int64_t null_count = 0;
-        std::vector<std::uint8_t> validity;  // one bit a row
-        std::vector<std::uint8_t> values;    // fixed-width values, bits for booleans, or the offsets of texts
-        std::string texts;
+        const std::uint8_t* validity = nullptr;  // one bit a row
+        const void* values = nullptr;            // fixed-width values, bits for booleans, or the offsets of texts
+        const char* texts = nullptr;
     };
 
     static std::shared_ptr<const ExportedTable> of_sheet(const Sheet::Walk& sheet, bool header);
@@ -44,6 +45,9 @@ public:
 private:
     std::int64_t rows_ = 0;
     std::vector<Column> columns_;
+    // Every buffer of every column in one block, sized before it is filled:
+    // fresh memory is touched once, in huge pages where the system has them.
+    std::unique_ptr<std::uint8_t[]> memory_;
 };
 
 // Fill `out` with a schema or a stream of `table`; their release callbacks
