@@ -1,8 +1,9 @@
 """Values in bulk, 1,000,000 cells of export.py's mix: typed rows against a
 loop of Sheet.cell and openpyxl's ws.append; put_table from pyarrow and
 polars per cell; to_arrow into pyarrow.table against the same table built
-from Python lists filled by get_value_cell; a DataFrame to an XLSX file
-against rustpy_xlsxwriter.write_worksheet and polars' write_excel.
+from Python lists filled by get_value_cell; a DataFrame (the mix a type a
+column) to an XLSX file against rustpy_xlsxwriter.write_worksheet of its
+records and polars' write_excel.
 
 Run alone: `python bench/arrow.py`; `--one-core` is the child mode, pinned
 to one core, which prints its medians as JSON.
@@ -10,6 +11,7 @@ to one core, which prints its medians as JSON.
 
 from __future__ import annotations
 
+import datetime
 import json
 import os
 import random
@@ -75,6 +77,19 @@ def tables():
     return {"numeric": numeric, "text": text}
 
 
+def mixed_table():
+    """The mix as a DataFrame holds it, a type a column: of 20 columns, 12 of
+    texts, 5 of integers, 2 of floats and 1 of date-times."""
+    rng = random.Random(SEED)
+    words = [t for t in value_texts(20_000, rng) if t.startswith("x")]
+    kinds = ["text"] * 12 + ["int"] * 5 + ["float"] * 2 + ["datetime"]
+    start = datetime.datetime(2020, 1, 1)
+    make = {"text": lambda: rng.choice(words), "int": lambda: rng.randint(-10**6, 10**6),
+            "float": lambda: round(rng.uniform(-1e6, 1e6), 2),
+            "datetime": lambda: start + datetime.timedelta(seconds=rng.randrange(10**8))}
+    return pa.table({f"c{c}": [make[kind]() for _ in range(ROWS)] for c, kind in enumerate(kinds)})
+
+
 def put_table_side(table):
     def put():
         book, sheet = new_sheet()
@@ -107,7 +122,7 @@ def measure() -> dict[str, float]:
     (m["to_arrow"], m["get_value_cell lists"]), _ = interleaved_medians(
         [lambda: pa.table(tabrix.to_arrow(sheet, header=False)), lists], ROUNDS)
 
-    frame = pl.from_arrow(pa.table({f"c{c}": [row[c] for row in rows] for c in range(COLS)}))
+    frame = pl.from_arrow(mixed_table())
     records = frame.to_dicts()
     with tempfile.TemporaryDirectory() as directory:
         def ours():

@@ -128,6 +128,7 @@ PyObject* to_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject
     Ref keep = Ref::borrow(source);  // the sheet lives while the walk reads it
     return guarded(
         [&]() -> PyObject* {
+            // Through walk_model, no change runs while the cells are read.
             std::optional<std::shared_ptr<const ExportedTable>> table =
                 walk_model(worth_watching(sheet->cell_count()), [&] {
                     const LoneSheetWalk walk(*sheet);

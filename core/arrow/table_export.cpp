@@ -143,9 +143,9 @@ std::shared_ptr<const ExportedTable> ExportedTable::of_sheet(const Sheet::Walk& 
     // First what the rectangle is, and what each column holds.
     Row first_row = 0, last_row = 0;
     Col first_column = std::numeric_limits<Col>::max(), last_column = 0;
-    std::vector<ColumnPlan> plans(std::size_t{std::numeric_limits<Col>::max()} + 1);
+    std::vector<ColumnPlan> plans(std::size_t{sheet.max_column()} + 1);
     bool first = true;
-    sheet.cells(0, count, [&](const Cell::View& cell) {
+    sheet.peek_cells([&](const Cell::View& cell) {
         const Coordinate at = cell.at();
         if (first) first_row = at.row;
         first = false;
@@ -179,7 +179,7 @@ std::shared_ptr<const ExportedTable> ExportedTable::of_sheet(const Sheet::Walk& 
     bool measure = false;
     for (std::size_t c = 0; c < width; ++c) measure = measure || (layouts[c] == Layout::text && plans[first_column + c].others);
     if (measure) {
-        sheet.cells(0, count, [&](const Cell::View& cell) {
+        sheet.peek_cells([&](const Cell::View& cell) {
             const Coordinate at = cell.at();
             if ((header && at.row == first_row) || layouts[at.column - first_column] != Layout::text) return;
             const CellValue& value = cell.value();
@@ -223,7 +223,7 @@ std::shared_ptr<const ExportedTable> ExportedTable::of_sheet(const Sheet::Walk& 
     // Then the values, row after row.
     std::vector<std::string> names(width);
     std::vector<TextCursor> cursors(width);
-    sheet.cells(0, count, [&](const Cell::View& cell) {
+    sheet.peek_cells([&](const Cell::View& cell) {
         const Coordinate at = cell.at();
         const std::size_t c = at.column - first_column;
         Column& column = table->columns_[c];

@@ -37,6 +37,8 @@ public:
         const char* texts = nullptr;
     };
 
+    // Reads the cells with no lock of theirs (Sheet::Walk::peek_cells): the
+    // caller makes sure no change runs meanwhile.
     static std::shared_ptr<const ExportedTable> of_sheet(const Sheet::Walk& sheet, bool header);
 
     std::int64_t rows() const { return rows_; }

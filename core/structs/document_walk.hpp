@@ -66,6 +66,20 @@ public:
         }
         return last;
     }
+    // visit(const Cell::View&) for every cell in sheet order, with no cell's
+    // lock: only for a reader that knows no change can run meanwhile (one
+    // that holds the host's lock, or was let out through the change gate,
+    // change_gate.hpp), which reads every cell more than once.
+    template <class Visit>
+    void peek_cells(Visit visit) const {
+        for (const RowStart& start : rows_in_order_) {
+            const RowCells& cells = sheet_->cells_.row_cells(start.row);
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                if (i + kPrefetchAhead < cells.size()) __builtin_prefetch(cells.cell(i + kPrefetchAhead));
+                visit(Cell::View(*cells.cell(i)));
+            }
+        }
+    }
     std::span<const RowEntry> rows() const { return rows_; }           // by row number
     std::span<const ColumnEntry> columns() const { return columns_; }  // by column number
     double default_height() const { return kDefaultRowHeight; }

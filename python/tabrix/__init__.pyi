@@ -1331,6 +1331,11 @@ def to_arrow(sheet: Sheet | readable.ReadableSheet, header: bool = True) -> Arro
     and a name met before gets ``_2``, ``_3``, ... (the first that is not
     taken). Without it, the columns are named by their letters.
 
+    A ReadableSheet gives the table of the sheet it was read from, its
+    date-times included, with one difference that reading makes: a finder
+    reads whole numbers within 32 bits as integers, so a column of such
+    floats comes out as int64 there.
+
     The table is one moment of the sheet, made with the interpreter lock
     released for a large sheet (changes wait meanwhile). It owns its data:
     it stays valid after the sheet and its book are gone.
