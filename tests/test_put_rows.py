@@ -198,3 +198,16 @@ def test_rows_from_any_iterable_of_sequences(sheet):
     tabrix.put_rows(sheet, ((i, str(i)) for i in range(3)), row=5, col=2)
     assert [(c.row, c.column, c.value, c.data_type) for c in sheet.cells] == [
         (5, 2, "0", "n"), (5, 3, "0", "s"), (6, 2, "1", "n"), (6, 3, "1", "s"), (7, 2, "2", "n"), (7, 3, "2", "s")]
+
+
+def test_a_value_whose_reading_changes_its_row_is_read_safely(sheet):
+    class Emptying(decimal.Decimal):
+        def __eq__(self, other):
+            row.clear()  # while its cell is being made
+            return False
+
+        __hash__ = decimal.Decimal.__hash__
+
+    row = [Emptying("0.1"), "dropped before it is read"]
+    tabrix.put_rows(sheet, [row])
+    assert [(c.column, c.value) for c in sheet.cells] == [(1, "0.1")]

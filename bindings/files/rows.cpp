@@ -143,27 +143,45 @@ bool add_value(PyObject* object, Coordinate at, const std::optional<std::string>
     return true;
 }
 
+// Whether typing the value runs no code of the caller's: it is of an exact
+// built-in type.
+bool runs_no_code(PyObject* object) {
+    const PyTypeObject* type = Py_TYPE(object);
+    return type == &PyUnicode_Type || type == &PyLong_Type || type == &PyFloat_Type || type == &PyBool_Type ||
+           object == Py_None;
+}
+
 bool add_row(PyObject* items, Coordinate start, const ColumnStyles& styles, BulkCells& cells) {
     if (PyUnicode_Check(items) || PyBytes_Check(items) || !PySequence_Check(items)) {
         PyErr_Format(PyExc_TypeError, "row %u: a row is a sequence of values, not a '%s'",
                      static_cast<unsigned>(start.row), Py_TYPE(items)->tp_name);
         return false;
     }
-    // A snapshot: converting a value may run code that changes a list.
-    Ref row = Ref::steal(PyTuple_CheckExact(items) ? Py_NewRef(items) : PySequence_Tuple(items));
-    if (!row) return false;
-    const Py_ssize_t size = PyTuple_GET_SIZE(row.get());
-    for (Py_ssize_t i = 0; i < size; ++i) {
+    // An exact list is read in place, its size read again at each item:
+    // converting a value of another type than the built-in ones may run code
+    // that changes the list. Any other sequence is read from a snapshot.
+    Ref snapshot;
+    if (!PyList_CheckExact(items)) {
+        snapshot = Ref::steal(PyTuple_CheckExact(items) ? Py_NewRef(items) : PySequence_Tuple(items));
+        if (!snapshot) return false;
+    }
+    PyObject* const row = snapshot ? snapshot.get() : items;
+    for (Py_ssize_t i = 0; i < (snapshot ? PyTuple_GET_SIZE(row) : PyList_GET_SIZE(row)); ++i) {
         const std::uint64_t column = start.column + static_cast<std::uint64_t>(i);
         if (column > std::numeric_limits<Col>::max()) {
             PyErr_Format(PyExc_ValueError, "row %u: the values run past column %u", static_cast<unsigned>(start.row),
                          static_cast<unsigned>(std::numeric_limits<Col>::max()));
             return false;
         }
-        if (!add_value(PyTuple_GET_ITEM(row.get(), i), {start.row, static_cast<Col>(column)},
-                       styles.of(static_cast<std::size_t>(i)), cells)) {
-            return false;
+        PyObject* item = snapshot ? PyTuple_GET_ITEM(row, i) : PyList_GET_ITEM(row, i);
+        const Coordinate at{start.row, static_cast<Col>(column)};
+        const std::optional<std::string>& style = styles.of(static_cast<std::size_t>(i));
+        if (runs_no_code(item)) {
+            if (!add_value(item, at, style, cells)) return false;
+            continue;
         }
+        const Ref held = Ref::borrow(item);  // while reading it runs code that may drop it from the list
+        if (!add_value(held.get(), at, style, cells)) return false;
     }
     return true;
 }
