@@ -180,6 +180,14 @@ def test_a_readable_sheet_gives_the_table_of_its_sheet(book, sheet):
     assert pa.table(tabrix.to_arrow(readable)).equals(pa.table(tabrix.to_arrow(sheet)))
 
 
+def test_a_readable_sheets_mixed_column_keeps_each_text_form(book, sheet):
+    tabrix.put_rows(sheet, [["mixed"], [datetime.datetime(2024, 1, 2, 3, 4, 5)], ["text"], [2.5]])
+    readable = tabrix.readable.create_finder(book.to_dict()["sheets"]).get_sheet_index(0)
+    expected = ["2024-01-02 03:04:05", "text", "2.5"]
+    assert pa.table(tabrix.to_arrow(readable)).column("mixed").to_pylist() == expected
+    assert pa.table(tabrix.to_arrow(sheet)).column("mixed").to_pylist() == expected
+
+
 def test_the_exported_table_outlives_its_book_and_releases_anywhere():
     book = tabrix.Book()
     sheet = book.add_sheet("S")

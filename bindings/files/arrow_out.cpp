@@ -8,7 +8,7 @@
 #include "bindings/frame/gil.hpp"
 #include "bindings/frame/object.hpp"
 #include "bindings/structs/sheet.hpp"
-#include "core/arrow/table_export.hpp"
+#include "core/arrow/table_stream.hpp"
 #include "core/structs/frozen_sheet.hpp"
 
 namespace tabrix::py {

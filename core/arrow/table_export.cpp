@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -175,16 +174,24 @@ std::shared_ptr<const ExportedTable> ExportedTable::of_sheet(const Sheet::Walk& 
     for (std::size_t c = 0; c < width; ++c) layouts[c] = plans[first_column + c].layout();
 
     // The text forms of the values of text columns that are not texts are
-    // measured too, so that the memory is sized exactly, once.
-    bool measure = false;
-    for (std::size_t c = 0; c < width; ++c) measure = measure || (layouts[c] == Layout::text && plans[first_column + c].others);
-    if (measure) {
+    // written aside now, in sheet order, so that the memory is sized
+    // exactly and no number is formatted twice.
+    std::string formed;
+    std::vector<std::uint16_t> formed_sizes;  // each at most kFloatTextMaxSize
+    bool any_formed = false;
+    for (std::size_t c = 0; c < width; ++c) {
+        any_formed = any_formed || (layouts[c] == Layout::text && plans[first_column + c].others);
+    }
+    if (any_formed) {
         sheet.peek_cells([&](const Cell::View& cell) {
             const Coordinate at = cell.at();
             if ((header && at.row == first_row) || layouts[at.column - first_column] != Layout::text) return;
-            const CellValue& value = cell.value();
-            if (value.kind() == ValueKind::text || value.kind() == ValueKind::empty) return;
-            plans[at.column].text_bytes += value.with_text_form([](std::string_view text) { return text.size(); });
+            const std::optional<DateTime> when = datetime_of(cell);
+            if (!when && (cell.value().kind() == ValueKind::text || cell.value().kind() == ValueKind::empty)) return;
+            const std::size_t before = formed.size();
+            (when ? CellValue::datetime(*when) : cell.value()).append_text_form(formed);
+            formed_sizes.push_back(static_cast<std::uint16_t>(formed.size() - before));
+            plans[cell.at().column].text_bytes += formed.size() - before;
         });
     }
 
@@ -223,6 +230,7 @@ std::shared_ptr<const ExportedTable> ExportedTable::of_sheet(const Sheet::Walk& 
     // Then the values, row after row.
     std::vector<std::string> names(width);
     std::vector<TextCursor> cursors(width);
+    std::size_t formed_at = 0, formed_index = 0;  // the next text form written aside
     sheet.peek_cells([&](const Cell::View& cell) {
         const Coordinate at = cell.at();
         const std::size_t c = at.column - first_column;
@@ -257,9 +265,15 @@ std::shared_ptr<const ExportedTable> ExportedTable::of_sheet(const Sheet::Walk& 
             case Layout::text: {
                 TextCursor& cursor = cursors[c];
                 write_offsets_to(column, cursor, r);
-                char* place = const_cast<char*>(column.texts) + cursor.written;
-                cursor.written += static_cast<std::int64_t>(
-                    value.with_text_form([&](std::string_view text) { return text.copy(place, text.size()); }));
+                std::string_view text;
+                if (value.kind() == ValueKind::text && !datetime_of(cell)) {
+                    text = value.as_text();
+                } else {
+                    text = std::string_view(formed).substr(formed_at, formed_sizes[formed_index++]);
+                    formed_at += text.size();
+                }
+                text.copy(const_cast<char*>(column.texts) + cursor.written, text.size());
+                cursor.written += static_cast<std::int64_t>(text.size());
                 break;
             }
         }
@@ -281,174 +295,6 @@ std::shared_ptr<const ExportedTable> ExportedTable::of_sheet(const Sheet::Walk& 
         table->columns_[c].name = header ? names[c] : letters_of(static_cast<Col>(first_column + c));
     }
     return table;
-}
-
-// ---- the C interface ----
-
-namespace {
-
-// What a schema made here owns: its texts and its children.
-struct SchemaPrivate {
-    std::string format;
-    std::string name;
-    std::vector<ArrowSchema> child_schemas;
-    std::vector<ArrowSchema*> children;
-};
-
-void release_schema(ArrowSchema* schema) {
-    auto* owned = static_cast<SchemaPrivate*>(schema->private_data);
-    for (ArrowSchema* child : owned->children) {
-        if (child->release != nullptr) child->release(child);
-    }
-    delete owned;
-    schema->release = nullptr;
-}
-
-void fill_schema(ArrowSchema* out, std::string format, std::string name, std::int64_t flags, std::size_t children) {
-    auto owned = std::make_unique<SchemaPrivate>(SchemaPrivate{std::move(format), std::move(name), {}, {}});
-    owned->child_schemas.resize(children);
-    for (ArrowSchema& child : owned->child_schemas) owned->children.push_back(&child);
-    *out = ArrowSchema{owned->format.c_str(),
-                       owned->name.c_str(),
-                       nullptr,
-                       flags,
-                       static_cast<std::int64_t>(children),
-                       children == 0 ? nullptr : owned->children.data(),
-                       nullptr,
-                       release_schema,
-                       owned.get()};
-    owned.release();
-}
-
-// What an array made here owns: the table, whose buffers it points at, the
-// list of those buffers, and its children.
-struct ArrayPrivate {
-    std::shared_ptr<const ExportedTable> table;
-    std::vector<const void*> buffers;
-    std::vector<ArrowArray> child_arrays;
-    std::vector<ArrowArray*> children;
-};
-
-void release_array(ArrowArray* array) {
-    auto* owned = static_cast<ArrayPrivate*>(array->private_data);
-    for (ArrowArray* child : owned->children) {
-        if (child->release != nullptr) child->release(child);
-    }
-    delete owned;
-    array->release = nullptr;
-}
-
-void fill_array(ArrowArray* out, std::unique_ptr<ArrayPrivate> owned, std::int64_t length, std::int64_t nulls) {
-    for (ArrowArray& child : owned->child_arrays) owned->children.push_back(&child);
-    *out = ArrowArray{length,
-                      nulls,
-                      0,
-                      static_cast<std::int64_t>(owned->buffers.size()),
-                      static_cast<std::int64_t>(owned->children.size()),
-                      owned->buffers.empty() ? nullptr : owned->buffers.data(),
-                      owned->children.empty() ? nullptr : owned->children.data(),
-                      nullptr,
-                      release_array,
-                      owned.get()};
-    owned.release();
-}
-
-void export_column(const std::shared_ptr<const ExportedTable>& table, const ExportedTable::Column& column,
-                   ArrowArray* out) {
-    auto owned = std::make_unique<ArrayPrivate>();
-    owned->table = table;
-    const std::string_view format = column.format;
-    if (format != "n") {
-        owned->buffers.push_back(column.null_count == 0 ? nullptr : column.validity);
-        owned->buffers.push_back(column.values);
-        if (format == "u" || format == "U") owned->buffers.push_back(column.texts);
-    }
-    fill_array(out, std::move(owned), table->rows(), column.null_count);
-}
-
-void export_batch(const std::shared_ptr<const ExportedTable>& table, ArrowArray* out) {
-    auto owned = std::make_unique<ArrayPrivate>();
-    owned->table = table;
-    owned->buffers.push_back(nullptr);  // no row is null
-    owned->child_arrays.resize(table->columns().size());
-    std::size_t made = 0;
-    try {
-        for (; made < table->columns().size(); ++made) export_column(table, table->columns()[made], &owned->child_arrays[made]);
-    } catch (...) {
-        for (std::size_t i = 0; i < made; ++i) release_array(&owned->child_arrays[i]);
-        throw;
-    }
-    fill_array(out, std::move(owned), table->rows(), 0);
-}
-
-// What a stream made here owns: the table, and whether its one batch went out.
-struct StreamPrivate {
-    std::shared_ptr<const ExportedTable> table;
-    bool done = false;
-    std::string error;
-};
-
-// The C interface takes no exception: memory running out is an error code.
-template <class Work>
-int without_exceptions(StreamPrivate& owned, Work work) {
-    try {
-        work();
-        return 0;
-    } catch (...) {
-        owned.error = "tabrix: memory ran out while exporting a table";
-        return ENOMEM;
-    }
-}
-
-int stream_schema(ArrowArrayStream* stream, ArrowSchema* out) {
-    auto& owned = *static_cast<StreamPrivate*>(stream->private_data);
-    return without_exceptions(owned, [&] { export_schema(owned.table, out); });
-}
-
-int stream_next(ArrowArrayStream* stream, ArrowArray* out) {
-    auto& owned = *static_cast<StreamPrivate*>(stream->private_data);
-    if (owned.done) {
-        out->release = nullptr;  // the end of the stream
-        return 0;
-    }
-    return without_exceptions(owned, [&] {
-        export_batch(owned.table, out);
-        owned.done = true;
-    });
-}
-
-const char* stream_error(ArrowArrayStream* stream) {
-    const auto& owned = *static_cast<StreamPrivate*>(stream->private_data);
-    return owned.error.empty() ? nullptr : owned.error.c_str();
-}
-
-void release_stream(ArrowArrayStream* stream) {
-    delete static_cast<StreamPrivate*>(stream->private_data);
-    stream->release = nullptr;
-}
-
-}  // namespace
-
-void export_schema(std::shared_ptr<const ExportedTable> table, ArrowSchema* out) {
-    const std::vector<ExportedTable::Column>& columns = table->columns();
-    ArrowSchema made{};
-    fill_schema(&made, "+s", "", 0, columns.size());
-    try {
-        auto* owned = static_cast<SchemaPrivate*>(made.private_data);
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            fill_schema(owned->children[i], columns[i].format, columns[i].name, ARROW_FLAG_NULLABLE, 0);
-        }
-    } catch (...) {
-        release_schema(&made);
-        throw;
-    }
-    *out = made;
-}
-
-void export_stream(std::shared_ptr<const ExportedTable> table, ArrowArrayStream* out) {
-    auto owned = std::make_unique<StreamPrivate>();
-    owned->table = std::move(table);
-    *out = ArrowArrayStream{stream_schema, stream_next, stream_error, release_stream, owned.release()};
 }
 
 }  // namespace tabrix::arrow

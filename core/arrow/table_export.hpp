@@ -5,14 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "core/arrow/c_interface.hpp"
 #include "core/structs/document_walk.hpp"
 
 namespace tabrix::arrow {
 
 // The cells of a sheet laid out as one Arrow record batch that owns all its
 // buffers, so that what is exported from it stays valid after the sheet and
-// its book are gone, and can be released from any thread.
+// its book are gone (table_stream.hpp hands it over).
 //
 // The table covers the rectangle from the first row and column that hold a
 // cell to the last. Each column is typed by what its cells hold: only
@@ -51,10 +50,5 @@ private:
     // fresh memory is touched once, in huge pages where the system has them.
     std::unique_ptr<std::uint8_t[]> memory_;
 };
-
-// Fill `out` with a schema or a stream of `table`; their release callbacks
-// free only what they made, and keep the table alive until then.
-void export_schema(std::shared_ptr<const ExportedTable> table, ArrowSchema* out);
-void export_stream(std::shared_ptr<const ExportedTable> table, ArrowArrayStream* out);
 
 }  // namespace tabrix::arrow
