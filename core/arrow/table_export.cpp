@@ -45,7 +45,7 @@ struct ColumnPlan {
     bool finer_than_micros = false;
     bool all_fit_nanos = true;
     std::size_t text_bytes = 0;  // of its texts, and once the layout is text, of every value's text form
-    bool others = false;         // it holds values other than texts
+    std::size_t others = 0;      // values other than texts
 
     Layout layout() const {
         const Kinds present = kinds & ~bit(ValueKind::empty);
@@ -159,7 +159,7 @@ std::shared_ptr<const ExportedTable> ExportedTable::of_sheet(const Sheet::Walk& 
         if (kind == ValueKind::text) {
             plan.text_bytes += cell.value().as_text().size();
         } else if (kind != ValueKind::empty) {
-            plan.others = true;
+            ++plan.others;
         }
         if (when) {
             plan.finer_than_micros = plan.finer_than_micros || when->nanos % 1000 != 0;
@@ -178,11 +178,14 @@ std::shared_ptr<const ExportedTable> ExportedTable::of_sheet(const Sheet::Walk& 
     // exactly and no number is formatted twice.
     std::string formed;
     std::vector<std::uint16_t> formed_sizes;  // each at most kFloatTextMaxSize
-    bool any_formed = false;
+    std::size_t aside = 0;
     for (std::size_t c = 0; c < width; ++c) {
-        any_formed = any_formed || (layouts[c] == Layout::text && plans[first_column + c].others);
+        if (layouts[c] == Layout::text) aside += plans[first_column + c].others;
     }
-    if (any_formed) {
+    if (aside != 0) {
+        constexpr std::size_t kUsualForm = 20;  // most numbers, and date-times to the second
+        formed.reserve(aside * kUsualForm);
+        formed_sizes.reserve(aside);
         sheet.peek_cells([&](const Cell::View& cell) {
             const Coordinate at = cell.at();
             if ((header && at.row == first_row) || layouts[at.column - first_column] != Layout::text) return;
