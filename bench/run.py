@@ -21,7 +21,7 @@ SECTION = re.compile(r"(<!-- bench: start -->\n).*?(<!-- bench: end -->)", re.S)
 
 # Each module has run() -> list[Row] and can also be run on its own.
 BENCHMARKS = ["call_overhead", "model", "export", "files", "xlsx", "styles", "html", "load_book", "search",
-              "literal_search", "reader", "interrupt", "many_reports", "number_format", "read_xlsx"]
+              "literal_search", "reader", "interrupt", "many_reports", "number_format", "read_xlsx", "arrow"]
 
 
 def machine() -> str:

@@ -1,6 +1,9 @@
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 
+#include "bindings/files/data.hpp"
 #include "bindings/files/functions.hpp"
 #include "bindings/files/reading.hpp"
 #include "bindings/frame/call.hpp"
@@ -27,6 +30,8 @@ constexpr const char* kLoadingModule = "tabrix._loading";
 constexpr const char* kFilesModule = "tabrix._files";
 // The package's readers of spreadsheet files, found the same way.
 constexpr const char* kReadingModule = "tabrix._reading";
+// Values in bulk, in and out: likewise the package's alone.
+constexpr const char* kDataModule = "tabrix._data";
 // Hands the package the class of internal failures, which neither of the
 // extension's modules shows.
 constexpr const char* kErrorsModule = "tabrix._errors";
@@ -121,13 +126,26 @@ bool initialise_loading() {
     return register_in_sys_modules(kLoadingModule, loading.get());
 }
 
-// A private submodule of package functions: each function's __module__ is
-// "tabrix", where the package re-exports it.
-bool initialise_package_functions(const char* key, std::span<PyMethodDef> defs) {
+struct NamedType {
+    const char* name;
+    PyTypeObject* type;  // null after a failure to make it
+};
+
+// A private submodule registered in sys.modules under `key`: its functions,
+// each shown as a function of `owner` ("tabrix" for those the package
+// re-exports), and its classes.
+bool initialise_submodule(const char* key, std::span<PyMethodDef> defs, const char* owner,
+                          std::initializer_list<NamedType> classes = {}) {
     Ref module = Ref::steal(PyModule_New(key));
     if (!module) return false;
     for (PyMethodDef& def : defs) {
-        if (!add_function(module.get(), def, "tabrix")) return false;
+        if (!add_function(module.get(), def, owner)) return false;
+    }
+    for (const NamedType& named : classes) {
+        if (named.type == nullptr ||
+            !add(module.get(), named.name, Py_NewRef(reinterpret_cast<PyObject*>(named.type)))) {
+            return false;
+        }
     }
     return register_in_sys_modules(key, module.get());
 }
@@ -140,15 +158,6 @@ bool initialise_errors() {
         return false;
     }
     return register_in_sys_modules(kErrorsModule, errors.get());
-}
-
-bool initialise_number_format() {
-    Ref number_format = Ref::steal(PyModule_New(kNumberFormatModule));
-    if (!number_format) return false;
-    for (PyMethodDef& def : number_format_functions()) {
-        if (!add_function(number_format.get(), def, kNumberFormatModule)) return false;
-    }
-    return register_in_sys_modules(kNumberFormatModule, number_format.get());
 }
 
 bool initialise(PyObject* module) {
@@ -169,9 +178,11 @@ bool initialise(PyObject* module) {
     if (!readable || !initialise_readable(readable.get())) return false;
     return add(module, "readable", Py_NewRef(readable.get())) &&
            register_in_sys_modules(kReadableModule, readable.get()) && initialise_loading() &&
-           initialise_package_functions(kFilesModule, file_functions()) &&
-           initialise_package_functions(kReadingModule, reading_functions()) && initialise_errors() &&
-           initialise_number_format();
+           initialise_submodule(kFilesModule, file_functions(), "tabrix") &&
+           initialise_submodule(kReadingModule, reading_functions(), "tabrix") &&
+           initialise_submodule(kDataModule, data_functions(), "tabrix", {{"ArrowTable", create_arrow_table_type()}}) &&
+           initialise_submodule(kNumberFormatModule, number_format_functions(), kNumberFormatModule) &&
+           initialise_errors();
 }
 
 PyModuleDef module_def = {

@@ -37,7 +37,8 @@ def test_all_lists_the_names_in_order():
 
 def test_package_reexports_the_extension():
     assert tabrix.__all__ == [*ALL_NAMES, "InternalFailure", "load_book", *tabrix._files.__all__,
-                             "format_value", "Stylesheet", "Style", "SheetLook", *tabrix._reading.__all__]
+                             "format_value", "Stylesheet", "Style", "SheetLook", *tabrix._reading.__all__,
+                             *tabrix._data.__all__]
     assert not hasattr(_tabrix, "load_book") and "_loading" not in dir(_tabrix)
     for name in ALL_NAMES:
         assert getattr(tabrix, name) is getattr(_tabrix, name)
@@ -53,6 +54,15 @@ def test_writers_and_readers_live_in_private_submodules(submodule, one):
         function = getattr(tabrix, name)
         assert function is getattr(files, name)
         assert function.__module__ == "tabrix" and not hasattr(_tabrix, name)
+        assert pickle.loads(pickle.dumps(function)) is function
+
+
+def test_data_functions_live_in_a_private_submodule():
+    assert tabrix._data.__all__ == ["put_rows", "put", "put_table", "to_arrow", "ArrowTable"]
+    assert not hasattr(_tabrix, "_data") and tabrix.ArrowTable.__module__ == "tabrix"
+    for name in tabrix._data.__all__[:-1]:
+        function = getattr(tabrix, name)
+        assert function is getattr(sys.modules["tabrix._data"], name) and function.__module__ == "tabrix"
         assert pickle.loads(pickle.dumps(function)) is function
 
 

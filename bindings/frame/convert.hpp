@@ -47,9 +47,10 @@ bool from_python(PyObject* object, bool& out);  // True, False or a NumPy boolea
 bool from_python(PyObject* object, std::string_view& out);
 bool from_python(PyObject* object, std::string& out);
 bool from_python(PyObject* object, DateTime& out);  // a naive datetime.datetime
-// A naive datetime.datetime as above, or a datetime.date at midnight; for
-// any other object, nullopt with no error set.
-bool dated_from_python(PyObject* object, std::optional<DateTime>& out);
+// A datetime.datetime as from_python reads it, or a datetime.date at
+// midnight; `not_calendar`, with no error, for any other object.
+enum class CalendarRead { not_calendar, done, failed };
+CalendarRead read_calendar_value(PyObject* object, DateTime& out);
 
 // Any object at all, borrowed as it is.
 inline bool from_python(PyObject* object, PyObject*& out) {

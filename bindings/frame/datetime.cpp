@@ -39,19 +39,18 @@ bool from_python(PyObject* object, DateTime& out) {
     return true;
 }
 
-bool dated_from_python(PyObject* object, std::optional<DateTime>& out) {
-    if (!import_datetime_api()) return false;
-    out.reset();
-    if (PyDateTime_Check(object)) return from_python(object, out.emplace());
-    if (!PyDate_Check(object)) return true;
+CalendarRead read_calendar_value(PyObject* object, DateTime& out) {
+    if (!import_datetime_api()) return CalendarRead::failed;
+    if (!PyDate_Check(object)) return CalendarRead::not_calendar;
+    if (PyDateTime_Check(object)) return from_python(object, out) ? CalendarRead::done : CalendarRead::failed;
     auto made = make_datetime(PyDateTime_GET_YEAR(object), PyDateTime_GET_MONTH(object), PyDateTime_GET_DAY(object),
                               0, 0, 0, 0);
     if (std::holds_alternative<DateTimeError>(made)) {
         PyErr_SetString(PyExc_ValueError, "invalid or out-of-range date");
-        return false;
+        return CalendarRead::failed;
     }
     out = std::get<DateTime>(made);
-    return true;
+    return CalendarRead::done;
 }
 
 }  // namespace tabrix::py

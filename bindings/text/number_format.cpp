@@ -54,16 +54,15 @@ bool value_argument(PyObject* object, CellValue& out) {
         out = CellValue::number(PyFloat_AS_DOUBLE(object));
         return true;
     }
-    std::optional<DateTime> dated;
-    if (!dated_from_python(object, dated)) return false;
-    if (!dated) {
-        PyErr_Format(PyExc_TypeError,
-                     "value must be str, int, float, bool, datetime.datetime or datetime.date, not %.200s",
-                     Py_TYPE(object)->tp_name);
-        return false;
+    DateTime dated;
+    switch (read_calendar_value(object, dated)) {
+        case CalendarRead::done: out = CellValue::datetime(dated); return true;
+        case CalendarRead::failed: return false;
+        case CalendarRead::not_calendar: break;
     }
-    out = CellValue::datetime(*dated);
-    return true;
+    PyErr_Format(PyExc_TypeError, "value must be str, int, float, bool, datetime.datetime or datetime.date, not %.200s",
+                 Py_TYPE(object)->tp_name);
+    return false;
 }
 
 // None, a colour's name ("Red"), or "#RRGGBB" for [ColorN].

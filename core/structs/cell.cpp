@@ -287,6 +287,19 @@ void Cell::mark_as_text() {
     code_ = DataTypeCode::s;
 }
 
+void Cell::take_put(Cell& fresh) noexcept {
+    ChangeLock lock(*this);
+    value_ = std::move(fresh.value_);
+    code_ = fresh.code_;  // the value's own, never one kept out of line
+    if (extra_) extra_->formula.reset();
+    if (!fresh.extra_ || !fresh.extra_->style_id) return;
+    if (extra_) {
+        extra_->style_id.swap(fresh.extra_->style_id);
+    } else {
+        extra_ = std::move(fresh.extra_);
+    }
+}
+
 void Cell::move_to(Coordinate coordinate) {
     ChangeLock lock(*this);
     row_ = coordinate.row;

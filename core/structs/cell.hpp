@@ -268,6 +268,10 @@ public:
     void set_hidden_value(std::string_view hidden_value);
     // `cell` without a value text: the data type becomes "s", nothing else changes.
     void mark_as_text();
+    // A bulk put's value for this cell, from a cell made for it that no one
+    // else sees: what set_value gives of its value, and set_style_id of its
+    // style when it has one. It moves what `fresh` holds, so it cannot fail.
+    void take_put(Cell& fresh) noexcept;
 
     // Row and column deletion, with the sheet's write lock held.
     void move_to(Coordinate coordinate);

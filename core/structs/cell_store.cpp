@@ -181,6 +181,20 @@ void CellStore::put(Coordinate at, Shared<Cell> cell) {
     row.replace(row.lower_bound(at.column), std::move(cell));
 }
 
+void CellStore::erase(Coordinate at) noexcept {
+    const auto found = rows_.find(at.row);
+    if (found == rows_.end()) return;
+    RowCells& row = found->second;
+    const std::size_t position = row.position_of(at.column);
+    if (position == row.size()) return;
+    row.erase(position, position + 1);
+    --size_;
+    if (row.size() == 0) {
+        renew_generation();
+        rows_.erase(found);
+    }
+}
+
 void CellStore::add_rows(std::vector<std::pair<Row, RowCells>>& rows) {
     renew_generation();
     rows_.reserve(rows_.size() + rows.size());  // then no insert allocates

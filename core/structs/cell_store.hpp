@@ -112,6 +112,8 @@ public:
     // Files `cell` at `at`, in place of any cell filed there; taking the place
     // of a filed cell cannot fail.
     void put(Coordinate at, Shared<Cell> cell);
+    // Drops the cell filed at `at`, if any; never fails.
+    void erase(Coordinate at) noexcept;
     // Files each of `rows`, of which the store holds no cell yet, with no
     // search; on a failure it files none.
     void add_rows(std::vector<std::pair<Row, RowCells>>& rows);

@@ -66,6 +66,28 @@ public:
         }
         return last;
     }
+    // visit(const Cell::View&) for every cell in sheet order, with no cell's
+    // lock: only for a reader that knows no change can run meanwhile (one
+    // that holds the host's lock, or was let out through the change gate,
+    // change_gate.hpp), which reads every cell more than once.
+    template <class Visit>
+    void peek_cells(Visit visit) const {
+        const RowCells* next = rows_in_order_.empty() ? nullptr : &sheet_->cells_.row_cells(rows_in_order_[0].row);
+        for (std::size_t row = 0; row < rows_in_order_.size(); ++row) {
+            const RowCells& cells = *next;
+            next = row + 1 < rows_in_order_.size() ? &sheet_->cells_.row_cells(rows_in_order_[row + 1].row) : nullptr;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                // Rows are short: the lines asked for run on into the next row.
+                const std::size_t ahead = i + kPeekAhead;
+                if (ahead < cells.size()) {
+                    __builtin_prefetch(cells.cell(ahead));
+                } else if (next != nullptr && ahead - cells.size() < next->size()) {
+                    __builtin_prefetch(next->cell(ahead - cells.size()));
+                }
+                visit(Cell::View(*cells.cell(i)));
+            }
+        }
+    }
     std::span<const RowEntry> rows() const { return rows_; }           // by row number
     std::span<const ColumnEntry> columns() const { return columns_; }  // by column number
     double default_height() const { return kDefaultRowHeight; }
@@ -80,6 +102,9 @@ public:
 
 private:
     static constexpr std::size_t kPrefetchAhead = 4;
+    // With no lock to take, a cell is read in a few cycles: its line is asked
+    // for further ahead.
+    static constexpr std::size_t kPeekAhead = 16;
 
     // Where each row that holds cells begins in the sheet order: 8 bytes a
     // row, where a list of the cells would take 8 bytes a cell.

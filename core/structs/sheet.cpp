@@ -122,6 +122,33 @@ void Sheet::put_cells(std::vector<PlacedCell> cells) {
     filing.finish();
 }
 
+void Sheet::put_values(CellStore cells) {
+    ChangeLock lock(*this);
+    if (cells_.empty()) {
+        cells_ = std::move(cells);
+        return;
+    }
+    // What can fail comes first: finding which places hold a cell, then
+    // filing the new ones, taken out again if one fails.
+    std::vector<std::pair<Cell*, Cell*>> taking;  // (filed, fresh)
+    std::vector<std::pair<Coordinate, Cell*>> filing;
+    cells.visit([&](Coordinate at, Cell* fresh) {
+        if (Cell* filed = cells_.find(at)) {
+            taking.emplace_back(filed, fresh);
+        } else {
+            filing.emplace_back(at, fresh);
+        }
+    });
+    std::size_t filed = 0;
+    try {
+        for (; filed < filing.size(); ++filed) cells_.put(filing[filed].first, Shared<Cell>::share(filing[filed].second));
+    } catch (...) {
+        for (std::size_t i = 0; i < filed; ++i) cells_.erase(filing[i].first);
+        throw;
+    }
+    for (const auto& [cell, fresh] : taking) cell->take_put(*fresh);
+}
+
 void Sheet::take_cells(CellStore cells) {
     ChangeLock lock(*this);
     cells_ = std::move(cells);

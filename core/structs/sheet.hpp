@@ -159,6 +159,12 @@ public:
     void put_cells(std::vector<PlacedCell> cells);
     // Takes `cells` as the cells of a sheet that holds none yet.
     void take_cells(CellStore cells);
+    // A bulk put, in one change: each of `cells` (made for it, seen by no
+    // one else) gives its value to the cell filed at its coordinate, as
+    // Cell::take_put says, or is filed there itself; into a sheet of no
+    // cells, the store is taken whole. All or none: a failure leaves the
+    // sheet as it was.
+    void put_values(CellStore cells);
     // The sheet the document reader makes of this one's fields (name, state,
     // merged ranges and a document copy of every cell), read under its lock
     // but with no lock of its cells: only while no writer can run, as

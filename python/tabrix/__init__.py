@@ -17,7 +17,8 @@ a copy: two calls that return the same cell give two different objects
 
 import _tabrix
 from _tabrix import *  # noqa: F403
-from tabrix import _files, _number_format, _pickling, _reading  # noqa: F401  (_pickling registers pickling)
+from tabrix import _data, _files, _number_format, _pickling, _reading  # noqa: F401  (_pickling registers pickling)
+from tabrix._data import *  # noqa: F403
 from tabrix._errors import InternalFailure
 from tabrix._files import *  # noqa: F403
 from tabrix._loading import load_book
@@ -25,7 +26,7 @@ from tabrix._reading import *  # noqa: F403
 from tabrix._styles import SheetLook, Style, Stylesheet
 
 __all__ = [*_tabrix.__all__, "InternalFailure", "load_book", *_files.__all__, "format_value", "Stylesheet", "Style",
-           "SheetLook", *_reading.__all__]
+           "SheetLook", *_reading.__all__, *_data.__all__]
 __version__ = _tabrix.__version__
 
 

@@ -1,7 +1,8 @@
 import dataclasses
 import datetime
+import decimal
 import os
-from collections.abc import Iterable, Mapping
+from collections.abc import Iterable, Mapping, Sequence
 from typing import Any, Final, Protocol, Self, TypeAlias, final
 
 from typing_extensions import disjoint_base
@@ -35,6 +36,11 @@ __all__ = [
     "SheetLook",
     "read_xlsx",
     "read_xlsx_finder",
+    "put_rows",
+    "put",
+    "put_table",
+    "to_arrow",
+    "ArrowTable",
 ]
 
 __version__: Final[str]
@@ -1581,3 +1587,158 @@ def read_xlsx_finder(source: _Source, *, sheets: Iterable[str | int] | None = No
 
     Takes the arguments of `read_xlsx` and raises what it raises.
     """
+_Value: TypeAlias = str | bool | int | float | decimal.Decimal | datetime.date | None
+_Styles: TypeAlias = str | Sequence[str | None] | None
+
+class _ArrowStream(Protocol):
+    def __arrow_c_stream__(self, requested_schema: object | None = None, /) -> object: ...
+
+def put_rows(sheet: Sheet, rows: Iterable[Sequence[_Value]], row: int = 1, col: int = 1,
+             styles: _Styles = None) -> None:
+    """Puts rows of Python values into `sheet`, the first value of the
+    first row at (`row`, `col`), each typed by its Python type: no text is
+    ever read as a number, a boolean or a date.
+
+    - ``str``: a text exactly as given (``"00123"``, ``"TRUE"``, ``""``),
+      with the data type "s".
+    - ``bool``: a boolean.
+    - ``int``: an integer when it fits 32 bits (-2147483648 to
+      2147483647); otherwise a number when a float holds it exactly
+      (``2**40``); otherwise the text of its digits, never rounded.
+    - ``float``: a number, NaN and the infinities included.
+    - ``decimal.Decimal``: a number when a float holds it exactly
+      (``Decimal("2.5")``), otherwise its text (``"1.10"``, ``"NaN"``).
+    - ``datetime.datetime`` without a time zone: a date-time;
+      ``datetime.date``: a date-time at midnight.
+    - ``None``: nothing; no cell is made, and a cell already there is left
+      as it is.
+
+    `rows` is any iterable of sequences (lists, tuples, a generator of
+    them). `styles` is one style name for every value, or a sequence of
+    names by column (``None`` for none; columns past its end get none).
+
+    A place that holds a cell already gets the new value as the typed
+    setters give one (`Cell.set_value_number`...): its formula is removed
+    and its style kept unless one is given. `Cell` objects over it see the
+    new value.
+
+    All or nothing: the values are typed and their cells made first, then
+    put in one change of the sheet, which no other thread sees half done.
+    After any error the sheet is exactly as it was.
+
+    Raises
+    ------
+    TypeError
+        a value of another type, naming its row, column and type
+        (``row 3, column 2: a value of type 'list' cannot be put in a
+        cell``); a datetime with a time zone; a row that is not a sequence.
+    ValueError
+        values that run past column 65535 or row 4294967295, or a text
+        that is not valid Unicode, naming the place.
+    OverflowError
+        `row` or `col` out of range.
+    """
+
+def put(sheet: Sheet, row: int, col: int, value: _Value, style: str | None = None) -> None:
+    """Puts one Python value at (`row`, `col`), typed as `put_rows` types
+    it; ``None`` puts nothing. With `style`, the cell gets that style.
+
+    Raises
+    ------
+    TypeError, ValueError
+        as for `put_rows`.
+    """
+
+def put_table(sheet: Sheet, table: _ArrowStream, row: int = 1, col: int = 1, header: bool = True,
+              header_style: str | None = None, styles: _Styles = None) -> None:
+    """Puts an Arrow table into `sheet`, its first column at `col`: any
+    object with ``__arrow_c_stream__`` (the Arrow PyCapsule interface), such
+    as a pyarrow ``Table`` or ``RecordBatchReader``, a polars or pandas
+    ``DataFrame`` or a DuckDB result. No Arrow library is needed by tabrix
+    itself.
+
+    With `header`, row `row` gets the column names as texts (with
+    `header_style`) and the values start on the row below. `styles` is one
+    style name for every value, or a sequence of names by column.
+
+    Types:
+
+    - integers, signed or unsigned, by the rule of `put_rows` for ``int``;
+    - float32 and float64: numbers, NaN and the infinities included;
+    - bool: booleans;
+    - utf8, large_utf8, string_view and dictionary-encoded columns of
+      them: texts, exactly as given;
+    - date32 and date64: date-times at midnight;
+    - timestamp of any unit: date-times; a timestamp with a time zone is
+      put in UTC, its wall-clock time there;
+    - decimal128: by the rule of `put_rows` for ``Decimal``;
+    - null, and every null entry: an empty place (no cell).
+
+    The stream is read with the interpreter lock released (a producer that
+    needs it takes it itself); the cells are then put in one change of the
+    sheet, all or nothing, as `put_rows` puts them.
+
+    Raises
+    ------
+    TypeError
+        `table` has no ``__arrow_c_stream__``, or a column has a type not
+        listed above (decimal256, binary, lists, structs...): the message
+        names the column and its type, and nothing is written.
+    ValueError
+        the producer failed midway (its message is kept), a date-time
+        beyond the years -32767 to 32767 (naming its column and row), or
+        the table runs past column 65535 or row 4294967295. The sheet is
+        left as it was.
+    """
+
+def to_arrow(sheet: Sheet | readable.ReadableSheet, header: bool = True) -> ArrowTable:
+    """The cells of `sheet` as an Arrow table, which ``pyarrow.table(x)``,
+    ``polars.DataFrame(x)`` and (through pyarrow) pandas take without a
+    copy in Python.
+
+    The table covers the rectangle from the first row and column that hold
+    a cell to the last; rows past the last cell are not in it. Each column
+    is typed by what its cells hold:
+
+    - only integers: int64;
+    - numbers, with or without integers: float64;
+    - only booleans: bool;
+    - only date-times: timestamp[us], or timestamp[ns] when one has a part
+      finer than a microsecond (and all fit);
+    - nothing at all: null;
+    - anything else, or any text: string, each cell as its text form
+      (`Cell.value`).
+
+    Empty places are nulls. With `header`, the first row gives the column
+    names, as texts: an empty name becomes the column's letters (``"C"``),
+    and a name met before gets ``_2``, ``_3``, ... (the first that is not
+    taken). Without it, the columns are named by their letters.
+
+    A ReadableSheet gives the table of the sheet it was read from, its
+    date-times included, with one difference that reading makes: a finder
+    reads whole numbers within 32 bits as integers, so a column of such
+    floats comes out as int64 there.
+
+    The table is one moment of the sheet, made with the interpreter lock
+    released for a large sheet (changes wait meanwhile). It owns its data:
+    it stays valid after the sheet and its book are gone.
+
+    Raises
+    ------
+    TypeError
+        `sheet` is neither a Sheet nor a ReadableSheet.
+    MemoryError
+        the rectangle is too large to hold.
+    """
+
+@final
+class ArrowTable:
+    """A sheet's cells as an Arrow table, made by `to_arrow`: it hands them
+    over through the Arrow PyCapsule interface."""
+
+    def __arrow_c_schema__(self) -> object:
+        """The table's schema: a PyCapsule of an ``ArrowSchema``."""
+    def __arrow_c_stream__(self, requested_schema: object | None = None) -> object:
+        """The table: a PyCapsule of an ``ArrowArrayStream`` of one record
+        batch. A requested schema is not followed: the table's own types are
+        given."""
