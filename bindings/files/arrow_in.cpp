@@ -108,10 +108,7 @@ StreamRead read_stream(ArrowArrayStream& stream, const TablePlacement& place, Bu
 }  // namespace
 
 PyObject* put_table(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig =
-        signature("put_table", Param{"sheet"}, Param{"table"}, Param{"row", false}, Param{"col", false},
-                  Param{"header", false}, Param{"header_style", false}, Param{"styles", false});
-    Arguments call(sig);
+    Arguments call(put_table_signature);
     Borrowed<SheetClass> sheet;
     PyObject* table = nullptr;
     Row row = 1;

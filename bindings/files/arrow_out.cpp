@@ -6,6 +6,7 @@
 #include "bindings/frame/call.hpp"
 #include "bindings/frame/errors.hpp"
 #include "bindings/frame/gil.hpp"
+#include "bindings/frame/members.hpp"
 #include "bindings/frame/object.hpp"
 #include "bindings/structs/sheet.hpp"
 #include "core/arrow/table_stream.hpp"
@@ -61,18 +62,20 @@ PyObject* arrow_c_schema(PyObject* self, PyObject*) {
     return capsule_of<ArrowSchema>(kSchemaCapsule, [&](ArrowSchema* out) { arrow::export_schema(table, out); });
 }
 
+constexpr auto arrow_c_stream_signature =
+    signature("ArrowTable.__arrow_c_stream__", Param{"requested_schema", "None"});
+
 // A requested schema may be ignored, as the interface allows: the table's
 // own types are given.
 PyObject* arrow_c_stream(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("__arrow_c_stream__", Param{"requested_schema", false});
     PyObject* requested = nullptr;
-    if (!bind(sig.view(), args, nargsf, kwnames, &requested)) return nullptr;
+    if (!bind(arrow_c_stream_signature.view(), args, nargsf, kwnames, &requested)) return nullptr;
     const auto& table = object_of<ArrowTableClass>(self)->payload;
     return capsule_of<ArrowArrayStream>(kStreamCapsule,
                                         [&](ArrowArrayStream* out) { arrow::export_stream(table, out); });
 }
 
-PyObject* repr(PyObject* self) {
+PyObject* table_repr(PyObject* self) {
     const auto& table = *object_of<ArrowTableClass>(self)->payload;
     return PyUnicode_FromFormat("<tabrix ArrowTable: %zd rows, %zd columns>", static_cast<Py_ssize_t>(table.rows()),
                                 static_cast<Py_ssize_t>(table.columns().size()));
@@ -81,9 +84,8 @@ PyObject* repr(PyObject* self) {
 PyMethodDef methods[] = {
     {"__arrow_c_schema__", arrow_c_schema, METH_NOARGS,
      "__arrow_c_schema__($self, /)\n--\n\nThe table's schema as a PyCapsule of an ArrowSchema."},
-    {"__arrow_c_stream__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(arrow_c_stream)),
-     METH_FASTCALL | METH_KEYWORDS,
-     "__arrow_c_stream__($self, /, requested_schema=None)\n--\n\nThe table as a PyCapsule of an ArrowArrayStream."},
+    fast_method<arrow_c_stream_signature, Shown::method, "The table as a PyCapsule of an ArrowArrayStream.">(
+        arrow_c_stream),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -103,7 +105,7 @@ PyTypeObject* create_arrow_table_type() {
     static PyType_Slot slots[] = {
         {Py_tp_new, reinterpret_cast<void*>(no_constructor<ArrowTableClass>)},
         {Py_tp_dealloc, reinterpret_cast<void*>(dealloc<ArrowTableClass>)},
-        {Py_tp_repr, reinterpret_cast<void*>(repr)},
+        {Py_tp_repr, reinterpret_cast<void*>(table_repr)},
         {Py_tp_methods, methods},
         {Py_tp_doc, const_cast<char*>("A sheet's cells as an Arrow table, made by to_arrow.")},
         {0, nullptr},
@@ -114,8 +116,7 @@ PyTypeObject* create_arrow_table_type() {
 }
 
 PyObject* to_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("to_arrow", Param{"sheet"}, Param{"header", false});
-    Arguments call(sig);
+    Arguments call(to_arrow_signature);
     PyObject* source = nullptr;
     bool header = true;
     if (!call.bind(args, nargsf, kwnames) || !call.convert(source, header)) return nullptr;

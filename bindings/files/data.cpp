@@ -7,19 +7,16 @@ namespace tabrix::py {
 namespace {
 
 PyMethodDef functions[] = {
-    fast_method("put_rows", put_rows,
-                "put_rows(sheet, rows, row=1, col=1, styles=None)\n--\n\n"
-                "Puts rows of Python values into the sheet, each typed by its Python type, all or nothing."),
-    fast_method("put", put,
-                "put(sheet, row, col, value, style=None)\n--\n\n"
-                "Puts one Python value into the sheet, typed by its Python type."),
-    fast_method("put_table", put_table,
-                "put_table(sheet, table, row=1, col=1, header=True, header_style=None, styles=None)\n--\n\n"
-                "Puts an Arrow table (any object with __arrow_c_stream__) into the sheet, all or nothing."),
-    fast_method("to_arrow", to_arrow,
-                "to_arrow(sheet, header=True)\n--\n\n"
-                "The sheet's cells as an Arrow table, which any Arrow library takes through "
-                "__arrow_c_stream__."),
+    fast_function<put_rows_signature,
+                  "Puts rows of Python values into the sheet, each typed by its Python type, all or nothing.">(
+        put_rows),
+    fast_function<put_signature, "Puts one Python value into the sheet, typed by its Python type.">(put),
+    fast_function<put_table_signature,
+                  "Puts an Arrow table (any object with __arrow_c_stream__) into the sheet, all or nothing.">(
+        put_table),
+    fast_function<to_arrow_signature,
+                  "The sheet's cells as an Arrow table, which any Arrow library takes through "
+                  "__arrow_c_stream__.">(to_arrow),
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/frame/args.hpp"
 #include "bindings/frame/python.hpp"
 
 namespace tabrix::py {
@@ -14,7 +15,15 @@ namespace tabrix::py {
 // package under their own names.
 std::span<PyMethodDef> data_functions();
 
-// Each unit's entry points.
+// Each unit's entry points, and the signatures that bind their arguments.
+inline constexpr auto put_rows_signature = signature("put_rows", Param{"sheet"}, Param{"rows"}, Param{"row", "1"},
+                                                     Param{"col", "1"}, Param{"styles", "None"});
+inline constexpr auto put_signature =
+    signature("put", Param{"sheet"}, Param{"row"}, Param{"col"}, Param{"value"}, Param{"style", "None"});
+inline constexpr auto put_table_signature =
+    signature("put_table", Param{"sheet"}, Param{"table"}, Param{"row", "1"}, Param{"col", "1"},
+              Param{"header", "True"}, Param{"header_style", "None"}, Param{"styles", "None"});
+inline constexpr auto to_arrow_signature = signature("to_arrow", Param{"sheet"}, Param{"header", "True"});
 PyObject* put_rows(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames);
 PyObject* put(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames);
 PyObject* put_table(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames);

@@ -198,9 +198,7 @@ PyObject* apply(Sheet& sheet, BulkCells& cells) {
 }  // namespace
 
 PyObject* put_rows(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("put_rows", Param{"sheet"}, Param{"rows"}, Param{"row", false},
-                                          Param{"col", false}, Param{"styles", false});
-    Arguments call(sig);
+    Arguments call(put_rows_signature);
     Borrowed<SheetClass> sheet;
     PyObject* rows = nullptr;
     Row first_row = 1;
@@ -226,9 +224,7 @@ PyObject* put_rows(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject
 }
 
 PyObject* put(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    static constexpr auto sig = signature("put", Param{"sheet"}, Param{"row"}, Param{"col"}, Param{"value"},
-                                          Param{"style", false});
-    Arguments call(sig);
+    Arguments call(put_signature);
     Borrowed<SheetClass> sheet;
     Row row = 0;
     Col column = 0;
