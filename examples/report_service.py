@@ -230,10 +230,10 @@ def write_files(report, summary, directory):
         tabrix.write_json(report, json_path)
     with step("write report.xlsx (with its stylesheet)"):
         tabrix.write_xlsx(report, xlsx, styles=STYLES)
-    with step("write report.html"):
-        tabrix.write_html(report, html)
-    with step("write report.csv (the summary)"):
-        tabrix.write_csv(summary, csv, bom=True)
+    with step("write report.html (with its stylesheet)"):
+        tabrix.write_html(report, html, styles=STYLES)
+    with step("write report.csv (the summary, as shown)"):
+        tabrix.write_csv(summary, csv, bom=True, shown=True, styles=STYLES)
     return paths
 
 
