@@ -79,6 +79,15 @@ def one_core(script: str, *args: str) -> object | None:
     return json.loads(child.stdout.splitlines()[-1])
 
 
+def main(measure, run) -> None:
+    """A bench script run on its own: with `--one-core`, what `measure()`
+    gives, as JSON for `one_core`; otherwise the summary of `run()`."""
+    if sys.argv[1:] == ["--one-core"]:
+        print(json.dumps(measure()))
+    else:
+        print_summary(run())
+
+
 def resident_megabytes(field: str) -> float | None:
     """VmRSS or VmHWM (the peak) of this process, where Linux tells them."""
     try:

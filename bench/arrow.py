@@ -12,17 +12,15 @@ to one core, which prints its medians as JSON.
 from __future__ import annotations
 
 import datetime
-import json
 import os
 import random
-import sys
 import tempfile
 
 import openpyxl
 import polars as pl
 import pyarrow as pa
 import rustpy_xlsxwriter
-from _harness import Row, interleaved_medians, one_core, per_cell, print_summary
+from _harness import Row, interleaved_medians, main, one_core, per_cell
 from export import CELLS, COLS, ROWS, SEED, value_texts
 from xlsx import typed_rows
 
@@ -163,7 +161,4 @@ def run() -> list[Row]:
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["--one-core"]:
-        print(json.dumps(measure()))
-    else:
-        print_summary(run())
+    main(measure, run)

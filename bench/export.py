@@ -15,7 +15,7 @@ import sys
 from datetime import datetime, timedelta
 
 import orjson
-from _harness import Row, interleaved_medians, one_core, pairing_rows, peak_growth, print_per_cell, print_summary
+from _harness import Row, interleaved_medians, main, one_core, pairing_rows, peak_growth, print_per_cell
 
 import tabrix
 
@@ -95,7 +95,4 @@ def run() -> list[Row]:
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["--one-core"]:
-        print(json.dumps(measure()))
-    else:
-        print_summary(run())
+    main(measure, run)

@@ -10,12 +10,10 @@ to one core, which prints its medians as JSON.
 from __future__ import annotations
 
 import csv
-import json
 import os
-import sys
 import tempfile
 
-from _harness import Row, interleaved_medians, one_core, pairing_rows, peak_growth, print_per_cell, print_summary
+from _harness import Row, interleaved_medians, main, one_core, pairing_rows, peak_growth, print_per_cell
 from export import CELLS, COLS, ROWS, build_book
 
 import tabrix
@@ -73,7 +71,4 @@ def run() -> list[Row]:
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["--one-core"]:
-        print(json.dumps(measure()))
-    else:
-        print_summary(run())
+    main(measure, run)

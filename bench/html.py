@@ -12,10 +12,8 @@ to one core, which prints its medians as JSON.
 
 from __future__ import annotations
 
-import json
-import sys
 
-from _harness import Row, interleaved_medians, one_core, print_summary
+from _harness import Row, interleaved_medians, main, one_core
 from styles import CELLS, COLS, ROWS, STYLES, build_book, records
 
 import tabrix
@@ -64,7 +62,4 @@ def run() -> list[Row]:
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["--one-core"]:
-        print(json.dumps(measure()))
-    else:
-        print_summary(run())
+    main(measure, run)

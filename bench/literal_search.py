@@ -13,10 +13,8 @@ which prints its medians as JSON.
 
 from __future__ import annotations
 
-import json
-import sys
 
-from _harness import Row, interleaved_medians, ms, one_core, print_summary, side_by_side
+from _harness import Row, interleaved_medians, main, ms, one_core, side_by_side
 from model import ROWS, COLS, SEED, build_tabrix, make_inputs
 
 from tabrix import readable
@@ -98,7 +96,4 @@ def run() -> list[Row]:
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["--one-core"]:
-        print(json.dumps(measure()))
-    else:
-        print_summary(run())
+    main(measure, run)

@@ -17,13 +17,12 @@ import random
 import shutil
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 from array import array
 from pathlib import Path
 
-from _harness import Row, one_core, print_summary
+from _harness import Row, main, one_core
 
 import tabrix
 
@@ -107,7 +106,4 @@ def run() -> list[Row]:
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["--one-core"]:
-        print(json.dumps(measure()))
-    else:
-        print_summary(run())
+    main(measure, run)

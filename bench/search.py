@@ -13,14 +13,12 @@ Run alone: `python bench/search.py`. The data is model.py's seeded mix.
 
 from __future__ import annotations
 
-import json
 import random
 import statistics
-import sys
 import threading
 from collections import Counter
 
-from _harness import Row, interleaved_medians, ms, one_core, print_summary, side_by_side, stopwatch
+from _harness import Row, interleaved_medians, main, ms, one_core, side_by_side, stopwatch
 from model import CELLS, COLS, ROWS, SEED, build_openpyxl, build_tabrix, make_inputs, resident_bytes
 
 from tabrix import readable
@@ -168,7 +166,4 @@ def run() -> list[Row]:
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["--one-core"]:
-        print(json.dumps(measure()))
-    else:
-        print_summary(run())
+    main(measure, run)

@@ -11,15 +11,13 @@ to one core, which prints its medians as JSON.
 
 from __future__ import annotations
 
-import json
 import os
 import random
-import sys
 import tempfile
 from datetime import datetime, timedelta
 
 import rustpy_xlsxwriter
-from _harness import Row, interleaved_medians, one_core, print_summary
+from _harness import Row, interleaved_medians, main, one_core
 
 import tabrix
 
@@ -146,7 +144,4 @@ def run() -> list[Row]:
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["--one-core"]:
-        print(json.dumps(measure()))
-    else:
-        print_summary(run())
+    main(measure, run)
