@@ -61,6 +61,20 @@ std::optional<std::int32_t> integer_number(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
+// A shared string's index, written in digits only; nullopt for anything
+// else and for more digits than any table holds. One per string cell: read
+// by hand.
+std::optional<std::size_t> string_index(std::string_view text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::size_t value = 0;
+    for (const char c : text) {
+        const unsigned digit = static_cast<unsigned char>(c) - '0';
+        if (digit > 9) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 struct SharedFormula {
     Coordinate at;
     std::string text;
@@ -218,7 +232,7 @@ private:
         if (type == "s") {
             data_type = "s";
             if (!raw.has_value) return {};
-            const auto index = unsigned_number<std::size_t>(raw.value);
+            const auto index = string_index(raw.value);
             if (!index || *index >= context_.strings.size()) {
                 xml_.fail_here("shared string index " + std::string(raw.value) + " in a table of " +
                                std::to_string(context_.strings.size()));

@@ -21,6 +21,15 @@ std::string_view local_part(std::string_view qualified) {
     return qualified;
 }
 
+// Names of tags are a few bytes long: compared inline, not by a call.
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -69,6 +78,7 @@ std::size_t XmlScanner::find_tag_open(std::size_t from) {
         std::size_t at = from;
         while (at < size && begin[at] != '<') ++at;
         if (at == size) return kNone;
+        if (at + 1 < size && begin[at + 1] != '!') return at;
         const std::string_view rest = data_.substr(at);
         if (rest.starts_with("<![CDATA[")) {
             from = skip_to(at + 9, "]]>", "a CDATA section");
@@ -174,7 +184,7 @@ std::size_t XmlScanner::scan_end_tag(std::size_t at) {
     if (p >= size) fail(at, "the part ends inside a tag");
     if (data_[p] != '>') fail(p, "unexpected character in a closing tag");
     if (stack_.empty()) fail(at, "a closing tag </" + std::string(qualified) + "> with no element open");
-    if (stack_.back() != qualified) {
+    if (!same_name(stack_.back(), qualified)) {
         fail(at, "</" + std::string(qualified) + "> closes <" + std::string(stack_.back()) + ">");
     }
     stack_.pop_back();
