@@ -8,7 +8,7 @@ import math
 from datetime import datetime
 
 import pytest
-from hypothesis import event, given, settings
+from hypothesis import event, example, given, settings
 
 import tabrix
 from helpers import convert_with_libreoffice
@@ -354,6 +354,8 @@ def styles_clash(book):
 
 @settings(max_examples=100, deadline=None)
 @given(book_edits)
+# A formula holding a character XML cannot: written with the text's escape.
+@example(edits=[("add_sheet", "", ""), ("edit", 0, ("cell", (1, 1), ("formula", "\x08")))])
 def test_what_write_xlsx_writes_reads_back_as_the_book(edits):
     book = random_book(edits)
     out = io.BytesIO()

@@ -290,6 +290,7 @@ private:
     std::optional<std::string> formula_of(const RawCell& raw, Coordinate at) {
         if (!raw.has_formula) return std::nullopt;
         std::string text(decoded(raw.formula));
+        unescape_spreadsheet_text(text);  // a formula is written with the same escapes as a text
         if (raw.formula_type == "shared" && raw.shared_index) {
             if (!text.empty()) {
                 shared_[*raw.shared_index] = {at, text};
