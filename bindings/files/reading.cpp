@@ -18,24 +18,19 @@ namespace {
 bool source_bytes(PyObject* source, const char* callable, SourceBytes& out) {
     if (PyUnicode_Check(source)) return out.take_file(source);
     if (PyObject_CheckBuffer(source)) return out.take_text(Ref::borrow(source));
-    const int path = PyObject_HasAttrStringWithError(source, "__fspath__");
-    if (path != 0) return path > 0 && out.take_file(source);
-    PyObject* found = nullptr;
-    if (PyObject_GetOptionalAttrString(source, "read", &found) < 0) return false;
-    const Ref read = Ref::steal(found);
-    if (!read) {
+    auto take = [&](Ref contents) {
+        if (!PyObject_CheckBuffer(contents.get())) {
+            PyErr_Format(PyExc_TypeError,
+                         "%s(): the file's read() gave '%.200s', not bytes (open the file in binary mode)", callable,
+                         Py_TYPE(contents.get())->tp_name);
+            return false;
+        }
+        return out.take_text(std::move(contents));
+    };
+    return out.take_path_or_file(source, take, [&] {
         PyErr_Format(PyExc_TypeError, "%s() takes a path, the file's bytes or a binary file, not '%.200s'", callable,
                      Py_TYPE(source)->tp_name);
-        return false;
-    }
-    Ref contents = Ref::steal(PyObject_CallNoArgs(read.get()));
-    if (!contents) return false;
-    if (!PyObject_CheckBuffer(contents.get())) {
-        PyErr_Format(PyExc_TypeError, "%s(): the file's read() gave '%.200s', not bytes (open the file in binary mode)",
-                     callable, Py_TYPE(contents.get())->tp_name);
-        return false;
-    }
-    return out.take_text(std::move(contents));
+    });
 }
 
 // `sheets`: None for all, else an iterable of names (str) and positions (int).

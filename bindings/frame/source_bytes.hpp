@@ -46,6 +46,25 @@ public:
     // go; a long read stops at Ctrl-C.
     bool take_file(PyObject* path);
 
+    // What is neither text nor bytes: an os.PathLike names a file to read;
+    // an object with `read` is a file object, whose read() result goes to
+    // `take` (which checks its kind). For anything else `refuse()` sets the
+    // caller's TypeError. False after any error.
+    template <class Take, class Refuse>
+    bool take_path_or_file(PyObject* source, Take take, Refuse refuse) {
+        const int path = PyObject_HasAttrStringWithError(source, "__fspath__");
+        if (path != 0) return path > 0 && take_file(source);
+        PyObject* found = nullptr;
+        if (PyObject_GetOptionalAttrString(source, "read", &found) < 0) return false;
+        const Ref read = Ref::steal(found);
+        if (!read) {
+            refuse();
+            return false;
+        }
+        Ref contents = Ref::steal(PyObject_CallNoArgs(read.get()));
+        return contents && take(std::move(contents));
+    }
+
 private:
     bool read_file(const char* name, PyObject* path);
 

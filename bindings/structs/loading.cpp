@@ -48,20 +48,13 @@ bool source_bytes(PyObject* source, SourceBytes& out) {
         Ref text = dumped(source);
         return text && out.take_text(std::move(text));
     }
-    const int path = PyObject_HasAttrStringWithError(source, "__fspath__");
-    if (path != 0) return path > 0 && out.take_file(source);
-    PyObject* found = nullptr;
-    if (PyObject_GetOptionalAttrString(source, "read", &found) < 0) return false;
-    const Ref read = Ref::steal(found);
-    if (!read) {
+    auto take = [&](Ref contents) { return out.take_text(std::move(contents)); };
+    return out.take_path_or_file(source, take, [&] {
         PyErr_Format(PyExc_TypeError,
                      "load_book() takes JSON text (str or bytes), its dictionary form, a path or a binary file, "
                      "not '%.200s'",
                      Py_TYPE(source)->tp_name);
-        return false;
-    }
-    Ref contents = Ref::steal(PyObject_CallNoArgs(read.get()));
-    return contents && out.take_text(std::move(contents));
+    });
 }
 
 // Whether a str names something in the file system; false for one that
